@@ -1,0 +1,43 @@
+# Skyhop front door. Every target installs the Debian packages it needs first.
+BUILD      ?= build
+PRESET_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+JOBS       ?= $(shell nproc)
+SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Packages the build and the tests use.
+PACKAGES := cmake g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
+            fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev curl wrk clang libclang-rt-14-dev
+
+.PHONY: deps configure build test sim play server bench clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  $(SUDO) apt-get update && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	fi
+
+configure: deps
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(PRESET_ARGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+sim: build
+	@echo "simulator: $(BUILD)/apps/skyhop-sim/skyhop-sim --scene assets/scenes/sample.json --seconds 10 --trace -"
+
+play: build
+	$(BUILD)/apps/skyhop-sim/skyhop-sim --scene assets/scenes/sample.json --input assets/scenes/sample-input.json --seconds 5 --trace - --watch '#clock/Timer.currentTime'
+
+server: build
+	$(BUILD)/server/skyhop-server --db skyhop.db
+
+bench: build
+	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD)
