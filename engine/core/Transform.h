@@ -1,0 +1,83 @@
+#pragma once
+// Position, rotation and scale of a scene object, local to its parent, with world getters and
+// setters and an ordered list of children.
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+namespace sky {
+
+class SceneObject;
+
+class Transform : public Tracked {
+ public:
+  explicit Transform(SceneObject& owner) : owner_(&owner) {}
+
+  SceneObject& object() const { return *owner_; }
+
+  // Local pose, relative to the parent.
+  vec3 localPosition() const { return localPosition_; }
+  quat localRotation() const { return localRotation_; }
+  vec3 localScale() const { return localScale_; }
+  vec3 localEulerAngles() const { return math::ToEuler(localRotation_); }
+  void SetLocalPosition(vec3 p);
+  void SetLocalRotation(quat q);
+  void SetLocalScale(vec3 s);
+  void SetLocalEulerAngles(vec3 degrees) { SetLocalRotation(math::FromEuler(degrees)); }
+
+  // World pose.
+  vec3 position() const;
+  quat rotation() const;
+  vec3 lossyScale() const;
+  vec3 eulerAngles() const { return math::ToEuler(rotation()); }
+  void SetPosition(vec3 p);
+  void SetRotation(quat q);
+  void SetEulerAngles(vec3 degrees) { SetRotation(math::FromEuler(degrees)); }
+  void SetPositionAndRotation(vec3 p, quat q);
+
+  /// World directions of the local z, x and y axes.
+  vec3 forward() const { return rotation() * math::kForward; }
+  vec3 right() const { return rotation() * math::kRight; }
+  vec3 up() const { return rotation() * math::kUp; }
+
+  vec3 TransformPoint(vec3 local) const;
+  vec3 InverseTransformPoint(vec3 world) const;
+  vec3 TransformDirection(vec3 local) const { return rotation() * local; }
+  vec3 InverseTransformDirection(vec3 world) const { return glm::inverse(rotation()) * world; }
+  void Translate(vec3 worldDelta) { SetPosition(position() + worldDelta); }
+  /// Turns by Euler degrees about the object's own axes.
+  void Rotate(vec3 degrees) { SetLocalRotation(localRotation_ * math::FromEuler(degrees)); }
+
+  // Hierarchy.
+  Transform* parent() const { return parent_; }
+  /// Re-parents; with keepWorldPose the object stays where it is in the world.
+  void SetParent(Transform* newParent, bool keepWorldPose = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int index) const;
+  /// Direct child by object name, or nullptr.
+  Transform* Find(std::string_view name) const;
+  const std::vector<Transform*>& children() const { return children_; }
+  int GetSiblingIndex() const;
+  bool IsChildOf(const Transform& ancestor) const;
+
+  /// Grows every time this transform or one of its ancestors changes; cheap "did it move" test.
+  unsigned long long version() const;
+
+ private:
+  friend class SceneObject;
+  friend class Scene;
+  void Touch();
+  void DetachFromParent();
+
+  SceneObject* owner_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  vec3 localPosition_{0.0f};
+  quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  vec3 localScale_{1.0f};
+  unsigned long long ownVersion_ = 0;
+};
+
+}  // namespace sky
