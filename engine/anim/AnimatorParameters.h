@@ -1,0 +1,95 @@
+#pragma once
+// The animator's named parameters (float, int, bool), addressed by a stable 32-bit id.
+//
+// Writes and reads use the id that StringToHash gives for the name; components compute their
+// ids once and keep them. An unknown id or a write/read of the wrong kind logs one warning per
+// id and otherwise does nothing (reads give 0 / false). Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace sky {
+
+enum class AnimatorParameterKind { Float, Int, Bool };
+/// "float", "int", "bool": the names used in scene files.
+const char* ToString(AnimatorParameterKind kind);
+std::optional<AnimatorParameterKind> ParseAnimatorParameterKind(std::string_view text);
+
+/// The alternative matches the kind: float, int32_t or bool.
+using AnimatorValue = std::variant<float, std::int32_t, bool>;
+
+struct AnimatorParameter {
+  std::string name;
+  std::int32_t id = 0;  ///< StringToHash(name)
+  AnimatorParameterKind kind = AnimatorParameterKind::Float;
+  AnimatorValue value;  ///< 0, 0 or false until written
+};
+
+/// One accepted write, as recorded when recording is on.
+struct AnimatorWrite {
+  std::int32_t id = 0;
+  AnimatorValue value;
+  bool operator==(const AnimatorWrite&) const = default;
+};
+
+class AnimatorParameters {
+ public:
+  /// FNV-1a, 32 bits, over the name's bytes (offset basis 2166136261, prime 16777619), the
+  /// resulting bits read as a signed integer. Stable across runs, builds and platforms:
+  /// StringToHash("MoveSpeed") is -713918561 and StringToHash("") is -2128831035.
+  static std::int32_t StringToHash(std::string_view name);
+
+  /// Adds a parameter at its kind's zero value. A name already present, or one whose id another
+  /// name already has, is refused with a warning.
+  bool Add(std::string_view name, AnimatorParameterKind kind);
+  void Clear();
+
+  void SetFloat(std::int32_t id, float value);
+  void SetInt(std::int32_t id, std::int32_t value);
+  void SetBool(std::int32_t id, bool value);
+  void SetFloat(std::string_view name, float value) { SetFloat(StringToHash(name), value); }
+  void SetInt(std::string_view name, std::int32_t value) { SetInt(StringToHash(name), value); }
+  void SetBool(std::string_view name, bool value) { SetBool(StringToHash(name), value); }
+
+  float GetFloat(std::int32_t id) const;
+  std::int32_t GetInt(std::int32_t id) const;
+  bool GetBool(std::int32_t id) const;
+  float GetFloat(std::string_view name) const { return GetFloat(StringToHash(name)); }
+  std::int32_t GetInt(std::string_view name) const { return GetInt(StringToHash(name)); }
+  bool GetBool(std::string_view name) const { return GetBool(StringToHash(name)); }
+
+  const AnimatorParameter* Find(std::int32_t id) const;
+  const AnimatorParameter* Find(std::string_view name) const;
+  /// In the order they were added.
+  const std::vector<AnimatorParameter>& parameters() const { return parameters_; }
+
+  /// Names the owner in warnings, e.g. "Animator on 'Player'".
+  void SetLabel(std::string label) { label_ = std::move(label); }
+
+  /// While on, every accepted write is appended to writes(), in call order.
+  void SetRecording(bool on) { recording_ = on; }
+  bool recording() const { return recording_; }
+  const std::vector<AnimatorWrite>& writes() const { return writes_; }
+  void ClearWrites() { writes_.clear(); }
+
+ private:
+  void Write(std::int32_t id, AnimatorValue value);
+  const AnimatorParameter* Read(std::int32_t id, AnimatorParameterKind kind) const;
+  /// The parameter if it exists and has `kind`; otherwise warns once for this id.
+  const AnimatorParameter* Check(std::int32_t id, AnimatorParameterKind kind, const char* action) const;
+
+  std::vector<AnimatorParameter> parameters_;
+  std::unordered_map<std::int32_t, std::size_t> byId_;
+  mutable std::unordered_set<std::int32_t> warned_;
+  std::string label_ = "Animator";
+  bool recording_ = false;
+  std::vector<AnimatorWrite> writes_;
+};
+
+}  // namespace sky
