@@ -14,6 +14,7 @@ Scene::~Scene() {
   components_.clear();
   objects_.clear();
   systems_.clear();
+  owned_.clear();
 }
 
 SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
@@ -110,9 +111,13 @@ void Scene::KeepAcrossLoads(SceneObject* object) {
 void Scene::Clear() {
   for (auto& up : objects_) {
     SceneObject* o = up.get();
-    if (!o->transform().parent() && !o->keepAcrossLoads_) Destroy(o);
+    if (!o->transform().parent() && !o->keepAcrossLoads_ && !inBatch(*o)) Destroy(o);
   }
   FlushDestroys();
+}
+
+bool Scene::inBatch(const SceneObject& o) const {
+  return batching_ && std::find(batchObjects_.begin(), batchObjects_.end(), &o) != batchObjects_.end();
 }
 
 SceneObject* Scene::FindById(std::string_view id) const {

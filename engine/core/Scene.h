@@ -46,8 +46,10 @@ class Scene {
   void Destroy(SceneObject* object);
   /// The object (a root) survives LoadNext / Clear.
   void KeepAcrossLoads(SceneObject* object);
-  /// Destroys every object not kept across loads, at once (between frames).
+  /// Destroys every object not kept across loads, at once (between frames). Objects of an open
+  /// batch stay: they are the next scene being loaded.
   void Clear();
+  bool inBatch(const SceneObject& o) const;
   /// Object by scene-file id.
   SceneObject* FindById(std::string_view id) const;
   void SetId(SceneObject& object, std::string id);
@@ -99,6 +101,14 @@ class Scene {
   void SetService(T* service) {
     services_[std::type_index(typeid(T))] = service;
   }
+  /// A service the scene owns for its whole life (settings, stores made for this scene).
+  template <class T>
+  T* AddService(std::unique_ptr<T> service) {
+    T* raw = service.get();
+    owned_.push_back(std::shared_ptr<void>(std::move(service)));
+    SetService<T>(raw);
+    return raw;
+  }
   template <class T>
   T* GetService() const {
     auto it = services_.find(std::type_index(typeid(T)));
@@ -142,6 +152,7 @@ class Scene {
   std::unordered_map<std::string, SceneObject*> ids_;
   std::vector<std::unique_ptr<SceneSystem>> systems_;
   std::unordered_map<std::type_index, void*> services_;
+  std::vector<std::shared_ptr<void>> owned_;
   std::vector<RoutineSlot> routines_;
   std::uint64_t nextRoutineId_ = 1;
   std::uint64_t nextOrder_ = 1;

@@ -1,0 +1,190 @@
+#pragma once
+// The one component registry: every component type registers its name, factory, fields (by the
+// game's own names, each with a codec) and public operations. The scene loader, button bindings
+// and the simulator's watch / set / call all go through it.
+//
+//   void RegisterTimer(Registry& r) {
+//     r.Type<Timer>("Timer")
+//         .Field("text", &Timer::text)               // set in scene files
+//         .State("storedTime", &Timer::storedTime)   // run-time: watch / set by the simulator only
+//         .Op("EndGame", &Timer::EndGame)
+//         .Op("SetCurrentTime", &Timer::SetCurrentTime);   // one float argument
+//   }
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/scene/Codecs.h"
+
+namespace sky {
+
+using json = nlohmann::json;
+
+enum class FieldAccess {
+  Editor,  ///< set in scene files (and by the simulator)
+  State,   ///< run-time state: watched and set by the simulator, refused in scene files
+};
+
+struct FieldInfo {
+  std::string name;
+  FieldAccess access = FieldAccess::Editor;
+  std::function<void(Component&, const json&, ReadContext&)> read;  ///< throws CodecError
+  std::function<json(const Component&)> write;
+};
+
+enum class ArgKind { None, Bool, Int, Float, String };
+const char* ToString(ArgKind kind);
+
+struct OperationInfo {
+  std::string name;
+  ArgKind arg = ArgKind::None;
+  std::function<void(Component&, const json&)> invoke;  ///< the argument is already checked
+};
+
+struct TypeInfo {
+  std::string name;
+  std::type_index type{typeid(void)};
+  std::function<std::unique_ptr<Component>()> factory;
+  std::vector<FieldInfo> fields;
+  std::vector<OperationInfo> operations;
+  /// Extra named members a type exposes to watch paths (the animator's parameters).
+  std::function<bool(const Component&, const std::string&, json&)> getMember;
+  std::function<bool(Component&, const std::string&, const json&)> setMember;
+
+  const FieldInfo* FindField(const std::string& n) const;
+  const OperationInfo* FindOperation(const std::string& n) const;
+};
+
+/// Whether a JSON value fits an operation's argument kind.
+bool ArgFits(ArgKind kind, const json& value);
+
+template <class T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+  template <class V>
+  TypeBuilder& Field(std::string name, V T::*member) {
+    return Add(std::move(name), member, FieldAccess::Editor);
+  }
+  template <class V>
+  TypeBuilder& State(std::string name, V T::*member) {
+    return Add(std::move(name), member, FieldAccess::State);
+  }
+  /// A field read and written through the type's own accessors (for values the type clamps).
+  template <class V>
+  TypeBuilder& Property(std::string name, V (T::*getter)() const, void (T::*setter)(V),
+                        FieldAccess access = FieldAccess::Editor) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.access = access;
+    f.read = [getter, setter](Component& c, const json& j, ReadContext& ctx) {
+      T& t = static_cast<T&>(c);
+      V v = (t.*getter)();
+      Codec<V>::Read(v, j, ctx);
+      (t.*setter)(v);
+    };
+    f.write = [getter](const Component& c) { return Codec<V>::Write((static_cast<const T&>(c).*getter)()); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  TypeBuilder& Op(std::string name, void (T::*fn)()) {
+    return AddOp(std::move(name), ArgKind::None, [fn](T& t, const json&) { (t.*fn)(); });
+  }
+  TypeBuilder& Op(std::string name, void (T::*fn)(bool)) {
+    return AddOp(std::move(name), ArgKind::Bool, [fn](T& t, const json& a) { (t.*fn)(a.get<bool>()); });
+  }
+  TypeBuilder& Op(std::string name, void (T::*fn)(int)) {
+    return AddOp(std::move(name), ArgKind::Int, [fn](T& t, const json& a) { (t.*fn)(a.get<int>()); });
+  }
+  TypeBuilder& Op(std::string name, void (T::*fn)(float)) {
+    return AddOp(std::move(name), ArgKind::Float, [fn](T& t, const json& a) { (t.*fn)(a.get<float>()); });
+  }
+  TypeBuilder& Op(std::string name, void (T::*fn)(std::string)) {
+    return AddOp(std::move(name), ArgKind::String,
+                 [fn](T& t, const json& a) { (t.*fn)(a.get<std::string>()); });
+  }
+  TypeBuilder& Op(std::string name, void (T::*fn)(const std::string&)) {
+    return AddOp(std::move(name), ArgKind::String,
+                 [fn](T& t, const json& a) { (t.*fn)(a.get<std::string>()); });
+  }
+  /// An operation with a result the caller ignores (the result is dropped).
+  template <class R>
+  TypeBuilder& Op(std::string name, R (T::*fn)()) {
+    return AddOp(std::move(name), ArgKind::None, [fn](T& t, const json&) { (void)(t.*fn)(); });
+  }
+
+  TypeBuilder& Members(std::function<bool(const T&, const std::string&, json&)> get,
+                       std::function<bool(T&, const std::string&, const json&)> set) {
+    info_.getMember = [get](const Component& c, const std::string& n, json& out) {
+      return get(static_cast<const T&>(c), n, out);
+    };
+    info_.setMember = [set](Component& c, const std::string& n, const json& v) {
+      return set(static_cast<T&>(c), n, v);
+    };
+    return *this;
+  }
+
+ private:
+  template <class V>
+  TypeBuilder& Add(std::string name, V T::*member, FieldAccess access) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.access = access;
+    f.read = [member](Component& c, const json& j, ReadContext& ctx) {
+      V v = static_cast<T&>(c).*member;  // decode into a copy: a bad value leaves the field alone
+      Codec<V>::Read(v, j, ctx);
+      static_cast<T&>(c).*member = std::move(v);
+    };
+    f.write = [member](const Component& c) { return Codec<V>::Write(static_cast<const T&>(c).*member); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  TypeBuilder& AddOp(std::string name, ArgKind kind, std::function<void(T&, const json&)> call) {
+    OperationInfo op;
+    op.name = std::move(name);
+    op.arg = kind;
+    op.invoke = [call](Component& c, const json& a) { call(static_cast<T&>(c), a); };
+    info_.operations.push_back(std::move(op));
+    return *this;
+  }
+
+  TypeInfo& info_;
+};
+
+class Registry {
+ public:
+  /// The process-wide registry.
+  static Registry& Instance();
+
+  template <class T>
+  TypeBuilder<T> Type(std::string name) {
+    TypeInfo& info = AddType(std::move(name), std::type_index(typeid(T)));
+    if constexpr (std::is_default_constructible_v<T>) info.factory = [] { return std::make_unique<T>(); };
+    return TypeBuilder<T>(info);
+  }
+
+  const TypeInfo* Find(const std::string& name) const;
+  const TypeInfo* Find(std::type_index type) const;
+  const TypeInfo* TypeOf(const Component& c) const { return Find(std::type_index(typeid(c))); }
+  std::vector<std::string> TypeNames() const;
+
+ private:
+  TypeInfo& AddType(std::string name, std::type_index type);
+  std::vector<std::unique_ptr<TypeInfo>> types_;
+  std::unordered_map<std::string, TypeInfo*> byName_;
+  std::unordered_map<std::type_index, TypeInfo*> byType_;
+};
+
+
+
+
+}  // namespace sky
