@@ -1,0 +1,105 @@
+#include "server/CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace skyserver {
+namespace {
+
+bool ParseInt(const std::string& text, int minimum, int maximum, int& out) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  if (value < minimum || value > maximum) return false;
+  out = value;
+  return true;
+}
+
+bool ParseRate(const std::string& text, double& out) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  if (!std::isfinite(value) || value < 0) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: skyhop-server [--host ADDR] [--port N] [--db FILE] [--web DIR] [--threads N]\n"
+         "                     [--rate R] [--burst B] [--device-rate R] [--device-burst B]\n"
+         "                     [--sync normal|full]\n"
+         "  --host ADDR        listen address (default 127.0.0.1)\n"
+         "  --port N           TCP port (default 8080); 0 picks a free port\n"
+         "  --db FILE          SQLite database file (default skyhop.db), created when absent\n"
+         "  --web DIR          serve the web build from DIR at /\n"
+         "  --threads N        worker threads (default 32)\n"
+         "  --rate R           requests per second per client address (default 1000; 0: off)\n"
+         "  --burst B          requests at once per client address (default 2000)\n"
+         "  --device-rate R    uploads per second per device (default 10; 0: off)\n"
+         "  --device-burst B   uploads at once per device (default 30)\n"
+         "  --sync MODE        normal: an answered upload survives a killed process (default);\n"
+         "                     full: also a power cut, one disk sync per upload\n"
+         "The first line on stdout is \"listening on HOST:PORT\".\n";
+}
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLineResult result;
+  ServerSettings& settings = result.settings;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& flag = arguments[i];
+    if (flag == "--help" || flag == "-h") {
+      result.showHelp = true;
+      return result;
+    }
+    if (i + 1 >= arguments.size()) {
+      result.error = flag.rfind("--", 0) == 0 ? flag + " needs a value" : "unknown argument " + flag;
+      return result;
+    }
+    const std::string& value = arguments[++i];
+    bool ok = true;
+    if (flag == "--host") {
+      settings.http.host = value;
+      ok = !value.empty();
+    } else if (flag == "--port") {
+      ok = ParseInt(value, 0, 65535, settings.http.port);
+    } else if (flag == "--db") {
+      settings.database.path = value;
+      ok = !value.empty();
+    } else if (flag == "--web") {
+      settings.webFolder = value;
+      ok = !value.empty();
+    } else if (flag == "--threads") {
+      ok = ParseInt(value, 1, 1024, settings.http.threads);
+    } else if (flag == "--rate") {
+      ok = ParseRate(value, settings.router.perAddress.ratePerSecond);
+    } else if (flag == "--burst") {
+      ok = ParseRate(value, settings.router.perAddress.burst) &&
+           settings.router.perAddress.burst >= 1;
+    } else if (flag == "--device-rate") {
+      ok = ParseRate(value, settings.router.perDevice.ratePerSecond);
+    } else if (flag == "--device-burst") {
+      ok = ParseRate(value, settings.router.perDevice.burst) &&
+           settings.router.perDevice.burst >= 1;
+    } else if (flag == "--sync") {
+      if (value == "normal") {
+        settings.database.sync = SyncMode::Normal;
+      } else if (value == "full") {
+        settings.database.sync = SyncMode::Full;
+      } else {
+        ok = false;
+      }
+    } else {
+      result.error = "unknown flag " + flag;
+      return result;
+    }
+    if (!ok) {
+      result.error = "bad value '" + value + "' for " + flag;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace skyserver

@@ -1,0 +1,30 @@
+#pragma once
+// skyhop-server's flags:
+//   --host ADDR          listen address (127.0.0.1)
+//   --port N             TCP port (8080); 0 picks a free one
+//   --db FILE            SQLite database file (skyhop.db), created on first start
+//   --web DIR            serve the web build from DIR at "/" (off)
+//   --threads N          worker threads (32)
+//   --rate R             requests per second per client address (1000; 0 = no limit)
+//   --burst B            requests at once per client address (2000)
+//   --device-rate R      uploads per second per device (10; 0 = no limit)
+//   --device-burst B     uploads at once per device (30)
+//   --sync normal|full   normal survives a killed process; full also a power cut (normal)
+//   --help
+#include <string>
+#include <vector>
+
+#include "server/ServerSettings.h"
+
+namespace skyserver {
+
+struct CommandLineResult {
+  ServerSettings settings;
+  bool showHelp = false;
+  std::string error;  ///< non-empty when the flags are wrong
+};
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments);
+std::string UsageText();
+
+}  // namespace skyserver

@@ -1,0 +1,47 @@
+#pragma once
+// The whole service assembled from its settings: database, stores, web folder, router and HTTP
+// server. main() runs it in the foreground; tests start it in the background on port 0.
+#include <memory>
+#include <thread>
+
+#include "server/Database.h"
+#include "server/EventStore.h"
+#include "server/HttpServer.h"
+#include "server/LeaderboardStore.h"
+#include "server/ServerSettings.h"
+#include "server/ServiceRouter.h"
+#include "server/StaticFiles.h"
+
+namespace skyserver {
+
+class ServerApp {
+ public:
+  /// Opens (or creates) the database and checks the web folder; throws std::runtime_error with
+  /// the reason when either fails.
+  explicit ServerApp(const ServerSettings& settings);
+  ~ServerApp();
+  ServerApp(const ServerApp&) = delete;
+  ServerApp& operator=(const ServerApp&) = delete;
+
+  /// Binds and returns the port.
+  int Bind() { return http_->Bind(); }
+  /// Serves in this thread until Stop.
+  void Run() { http_->Run(); }
+  /// Binds and serves on a background thread; returns the port once requests are accepted.
+  int Start();
+  void Stop();
+
+  Database& database() { return *database_; }
+  EventStore& events() { return *events_; }
+
+ private:
+  std::unique_ptr<Database> database_;
+  std::unique_ptr<LeaderboardStore> boards_;
+  std::unique_ptr<EventStore> events_;
+  std::unique_ptr<StaticFiles> web_;
+  std::unique_ptr<ServiceRouter> router_;
+  std::unique_ptr<HttpServer> http_;
+  std::thread thread_;
+};
+
+}  // namespace skyserver

@@ -1,0 +1,195 @@
+#include "server/ServiceRouter.h"
+
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "server/SecretHash.h"
+#include "server/Validation.h"
+
+namespace skyserver {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kBoardsPrefix = "/v1/leaderboards/";
+constexpr std::string_view kEntriesSuffix = "/entries";
+constexpr std::string_view kEventsPath = "/v1/events";
+constexpr std::string_view kApiPrefix = "/v1/";
+
+std::string DumpJson(const Json& json) {
+  // Replace rather than throw on bytes that are not UTF-8; client text is checked before it
+  // gets here, so this only guards against a hand-edited database.
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+ApiResponse JsonAnswer(int status, const Json& body) {
+  ApiResponse response;
+  response.status = status;
+  response.body = DumpJson(body);
+  return response;
+}
+
+ApiResponse ErrorAnswer(int status, std::string_view message) {
+  return JsonAnswer(status, Json{{"error", message}});
+}
+
+ApiResponse WrongMethod(std::string_view allowed) {
+  ApiResponse response = ErrorAnswer(405, "method not allowed");
+  response.headers.emplace_back("Allow", std::string(allowed));
+  return response;
+}
+
+ApiResponse TooManyRequests(int retryAfterSeconds) {
+  ApiResponse response = ErrorAnswer(429, "too many requests");
+  response.headers.emplace_back("Retry-After", std::to_string(retryAfterSeconds));
+  return response;
+}
+
+bool IsRead(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool IfNoneMatchHas(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    const std::size_t comma = header.find(',');
+    std::string_view item = Trim(header.substr(0, comma));
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    if (item == "*") return true;
+    if (item.substr(0, 2) == "W/") item.remove_prefix(2);
+    if (item == etag) return true;
+  }
+  return false;
+}
+
+ServiceRouter::ServiceRouter(LeaderboardStore& boards, EventStore& events, const StaticFiles* web,
+                             std::string instanceId, RouterSettings settings, ServiceClock clock)
+    : boards_(boards),
+      events_(events),
+      web_(web),
+      instanceId_(std::move(instanceId)),
+      clock_(std::move(clock)),
+      addressLimiter_(settings.perAddress),
+      deviceLimiter_(settings.perDevice) {}
+
+ApiResponse ServiceRouter::Handle(const ApiRequest& request) {
+  try {
+    return Route(request);
+  } catch (const std::exception& error) {
+    std::cerr << "skyhop-server: " << request.method << ' ' << request.path << " failed: "
+              << error.what() << std::endl;
+    return ErrorAnswer(500, "internal error");
+  }
+}
+
+ApiResponse ServiceRouter::Route(const ApiRequest& request) {
+  if (const int wait = addressLimiter_.TryTake(request.remoteAddress, clock_.steady()); wait > 0) {
+    return TooManyRequests(wait);
+  }
+  const std::string_view path = request.path;
+  if (path == kEventsPath) {
+    if (request.method != "POST") return WrongMethod("POST");
+    return PostEvents(request);
+  }
+  if (path.substr(0, kBoardsPrefix.size()) == kBoardsPrefix) {
+    const std::string_view rest = path.substr(kBoardsPrefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string_view::npos && rest.substr(slash) == kEntriesSuffix) {
+      const std::string_view publicKey = rest.substr(0, slash);
+      if (!IsRead(request.method) && request.method != "POST") {
+        return WrongMethod("GET, HEAD, POST");
+      }
+      if (std::string error = CheckPublicKey(publicKey); !error.empty()) {
+        return ErrorAnswer(400, error);
+      }
+      return request.method == "POST" ? UploadEntry(request, publicKey)
+                                      : FetchBoard(request, publicKey);
+    }
+  }
+  if (path.substr(0, kApiPrefix.size()) == kApiPrefix || path == "/v1") {
+    return ErrorAnswer(404, "not found");
+  }
+  return ServeStatic(request);
+}
+
+std::string ServiceRouter::EntityTag(std::int64_t version) const {
+  return "\"" + instanceId_ + "-" + std::to_string(version) + "\"";
+}
+
+ApiResponse ServiceRouter::FetchBoard(const ApiRequest& request, std::string_view publicKey) {
+  std::int64_t version = boards_.BoardVersion(publicKey);
+  ApiResponse response;
+  response.headers.emplace_back("Cache-Control", "no-cache");
+  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, EntityTag(version))) {
+    response.status = 304;
+    response.contentType.clear();
+    response.headers.emplace_back("ETag", EntityTag(version));
+    return response;
+  }
+  std::shared_ptr<const std::string> body = cache_.Find(publicKey, version);
+  if (!body) {
+    const BoardSnapshot snapshot = boards_.ReadBoard(publicKey);
+    version = snapshot.version;
+    body = std::make_shared<const std::string>(RenderBoardJson(snapshot));
+    cache_.Store(publicKey, version, body);
+  }
+  response.headers.emplace_back("ETag", EntityTag(version));
+  response.body = *body;
+  return response;
+}
+
+ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_view publicKey) {
+  if (request.body.size() > kMaxBodyBytes) return ErrorAnswer(413, "body larger than 16 KB");
+  auto parsed = ParseUploadBody(request.body);
+  if (const auto* error = std::get_if<std::string>(&parsed)) return ErrorAnswer(400, *error);
+  const UploadBody& upload = std::get<UploadBody>(parsed);
+
+  // The bucket is keyed by a digest so the secret itself is never kept in the table.
+  const Sha256Digest device = Sha256(upload.device);
+  const std::string deviceKey(reinterpret_cast<const char*>(device.data()), device.size());
+  if (const int wait = deviceLimiter_.TryTake(deviceKey, clock_.steady()); wait > 0) {
+    return TooManyRequests(wait);
+  }
+
+  const UploadResult result =
+      boards_.Upload(publicKey, upload.name, upload.score, upload.device, clock_.wallMs());
+  if (result.outcome == UploadOutcome::NameTaken) {
+    return ErrorAnswer(409, "name is taken by another device");
+  }
+  return JsonAnswer(200, Json{{"name", upload.name},
+                              {"score", result.bestScore},
+                              {"outcome", ToString(result.outcome)}});
+}
+
+ApiResponse ServiceRouter::PostEvents(const ApiRequest& request) {
+  if (request.body.size() > kMaxBodyBytes) return ErrorAnswer(413, "body larger than 16 KB");
+  auto parsed = ParseEventBatch(request.body);
+  if (const auto* error = std::get_if<std::string>(&parsed)) return ErrorAnswer(400, *error);
+  const auto& events = std::get<std::vector<AnalyticsEvent>>(parsed);
+  events_.Append(events, clock_.wallMs());
+  return JsonAnswer(200, Json{{"accepted", events.size()}});
+}
+
+ApiResponse ServiceRouter::ServeStatic(const ApiRequest& request) {
+  if (web_ == nullptr) return ErrorAnswer(404, "not found");
+  if (!IsRead(request.method)) {
+    if (!web_->Resolve(request.path)) return ErrorAnswer(404, "not found");
+    return WrongMethod("GET, HEAD");
+  }
+  auto file = web_->Load(request.path);
+  if (!file) return ErrorAnswer(404, "not found");
+  ApiResponse response;
+  response.contentType = std::move(file->contentType);
+  response.body = std::move(file->body);
+  response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  response.headers.emplace_back("Cache-Control", "no-cache");
+  return response;
+}
+
+}  // namespace skyserver

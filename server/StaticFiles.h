@@ -1,0 +1,38 @@
+#pragma once
+// Files of the web build, served from one folder. A request path can only name a file inside
+// that folder: ".." and "." segments, backslashes, NUL bytes and hidden names (".git", ".env")
+// are refused, and the resolved file, after symbolic links, must still lie under the folder.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace skyserver {
+
+class StaticFiles {
+ public:
+  /// Files above this size are not served (the whole file is read into memory).
+  static constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
+
+  /// Throws std::runtime_error when root is not a folder.
+  explicit StaticFiles(const std::filesystem::path& root);
+
+  /// The regular file a decoded URL path names ("/" and folders mean their index.html), or
+  /// nothing when it is absent or not allowed.
+  std::optional<std::filesystem::path> Resolve(std::string_view urlPath) const;
+
+  struct File {
+    std::string contentType;
+    std::string body;
+  };
+  std::optional<File> Load(std::string_view urlPath) const;
+
+  static const char* ContentTypeFor(const std::filesystem::path& file);
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;  ///< canonical
+};
+
+}  // namespace skyserver

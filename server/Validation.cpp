@@ -1,0 +1,201 @@
+#include "server/Validation.h"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace skyserver {
+namespace {
+
+using Json = nlohmann::json;
+
+bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+/// Decodes one code point at text[pos]; returns its length in bytes, or 0 when the sequence is
+/// not valid UTF-8.
+std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& codePoint) {
+  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byteAt(pos);
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, minimum = 0x80, codePoint = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, minimum = 0x800, codePoint = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, minimum = 0x10000, codePoint = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byteAt(pos + i);
+    if ((next & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+  if (codePoint < minimum || codePoint > 0x10FFFF || surrogate) return 0;
+  return length;
+}
+
+/// C0 and C1 controls, DEL, and the two Unicode line breaks would let a name break a line in
+/// the board's text or in a log.
+bool IsNonPrintable(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+/// Reads a JSON integer within [minimum, maximum]; false for floats, strings, booleans and
+/// integers out of range (including unsigned values above the signed range).
+bool ReadInteger(const Json& value, std::int64_t minimum, std::int64_t maximum, std::int64_t& out) {
+  if (value.is_number_unsigned()) {
+    const auto unsignedValue = value.get<std::uint64_t>();
+    if (unsignedValue > static_cast<std::uint64_t>(maximum)) return false;
+    out = static_cast<std::int64_t>(unsignedValue);
+  } else if (value.is_number_integer()) {
+    out = value.get<std::int64_t>();
+  } else {
+    return false;
+  }
+  return out >= minimum && out <= maximum;
+}
+
+constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+
+/// Parses without exceptions; a body that is not one JSON object reads as null.
+Json ParseObject(std::string_view body) {
+  Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return Json();
+  return parsed;
+}
+
+std::string ParseEvent(const Json& item, AnalyticsEvent& event) {
+  if (!item.is_object()) return "must be an object";
+  const auto name = item.find("name");
+  if (name == item.end() || !name->is_string()) return "name must be a string";
+  event.name = name->get<std::string>();
+  if (std::string error = CheckEventName(event.name); !error.empty()) return "name " + error;
+
+  const auto time = item.find("time");
+  if (time == item.end() || !ReadInteger(*time, kInt64Min, kInt64Max, event.deviceTimeMs)) {
+    return "time must be an integer (device milliseconds since 1970)";
+  }
+
+  const auto params = item.find("params");
+  if (params == item.end() || params->is_null()) return "";
+  if (!params->is_object()) return "params must be an object";
+  if (params->size() > kMaxParamsPerEvent) {
+    return "params has more than " + std::to_string(kMaxParamsPerEvent) + " entries";
+  }
+  for (const auto& [key, value] : params->items()) {
+    if (std::string error = CheckEventName(key); !error.empty()) return "param name " + error;
+    std::int64_t number = 0;
+    if (!ReadInteger(value, kInt64Min, kInt64Max, number)) {
+      return "param " + key + " must be a 64-bit integer";
+    }
+    event.params[key] = number;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CheckPublicKey(std::string_view key) {
+  if (key.size() != kPublicKeyLength) return "leaderboard key must be 64 lower-case hex digits";
+  for (char c : key) {
+    if (!IsLowerHexDigit(c)) return "leaderboard key must be 64 lower-case hex digits";
+  }
+  return "";
+}
+
+long CountUtf8CodePoints(std::string_view text) {
+  long count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) {
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(text, pos, codePoint);
+    if (length == 0) return -1;
+    pos += length;
+  }
+  return count;
+}
+
+std::string CheckUserName(std::string_view name) {
+  long count = 0;
+  for (std::size_t pos = 0; pos < name.size(); ++count) {
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(name, pos, codePoint);
+    if (length == 0) return "name is not valid UTF-8";
+    if (IsNonPrintable(codePoint)) return "name contains a control character";
+    pos += length;
+  }
+  if (count < 1 || count > static_cast<long>(kMaxNameCodePoints)) {
+    return "name must be 1 to 32 characters";
+  }
+  return "";
+}
+
+std::string CheckDeviceSecret(std::string_view secret) {
+  if (secret.size() < kMinDeviceSecretLength || secret.size() > kMaxDeviceSecretLength) {
+    return "device must be 16 to 256 characters";
+  }
+  for (char c : secret) {
+    if (c < 0x21 || c > 0x7E) return "device must be printable ASCII without spaces";
+  }
+  return "";
+}
+
+std::string CheckEventName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxEventNameLength) return "must be 1 to 40 characters";
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!isLetter(name[0])) return "must start with a letter";
+  for (char c : name) {
+    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '_') {
+      return "may hold only letters, digits and '_'";
+    }
+  }
+  return "";
+}
+
+Parsed<UploadBody> ParseUploadBody(std::string_view body) {
+  const Json json = ParseObject(body);
+  if (!json.is_object()) return std::string("body must be a JSON object");
+  UploadBody upload;
+
+  const auto name = json.find("name");
+  if (name == json.end() || !name->is_string()) return std::string("name must be a string");
+  upload.name = name->get<std::string>();
+  if (std::string error = CheckUserName(upload.name); !error.empty()) return error;
+
+  const auto score = json.find("score");
+  if (score == json.end() || !ReadInteger(*score, 0, kMaxScore, upload.score)) {
+    return std::string("score must be an integer from 0 to 2000000000");
+  }
+
+  const auto device = json.find("device");
+  if (device == json.end() || !device->is_string()) return std::string("device must be a string");
+  upload.device = device->get<std::string>();
+  if (std::string error = CheckDeviceSecret(upload.device); !error.empty()) return error;
+  return upload;
+}
+
+Parsed<std::vector<AnalyticsEvent>> ParseEventBatch(std::string_view body) {
+  const Json json = ParseObject(body);
+  if (!json.is_object()) return std::string("body must be a JSON object");
+  const auto events = json.find("events");
+  if (events == json.end() || !events->is_array()) return std::string("events must be an array");
+  if (events->empty() || events->size() > kMaxEventsPerBatch) {
+    return std::string("events must hold 1 to 100 events");
+  }
+  std::vector<AnalyticsEvent> parsed(events->size());
+  for (std::size_t i = 0; i < events->size(); ++i) {
+    if (std::string error = ParseEvent((*events)[i], parsed[i]); !error.empty()) {
+      return "events[" + std::to_string(i) + "]: " + error;
+    }
+  }
+  return parsed;
+}
+
+}  // namespace skyserver

@@ -1,0 +1,65 @@
+#pragma once
+// Rules for everything a client sends: leaderboard keys, user names, scores, device secrets and
+// the two JSON bodies. Pure functions with no I/O, so the fuzz target can drive them directly.
+//
+// Upload body (POST /v1/leaderboards/{publicKey}/entries):
+//   {"name": "<1-32 code points>", "score": <integer 0..2000000000>, "device": "<secret>"}
+// Event batch (POST /v1/events):
+//   {"events": [{"name": "level_up", "params": {"level": 3}, "time": 1714567890123}, ...]}
+//   name    1-40 characters, a letter first, then letters, digits or '_';
+//   params  optional object, at most 25 entries, names as above, values 64-bit signed integers;
+//   time    the device's clock in milliseconds since 1970-01-01 UTC (a 64-bit signed integer);
+//   a batch holds 1 to 100 events and is accepted or refused as a whole.
+// Fields not named here are ignored, so newer clients can add some.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace skyserver {
+
+/// A public key is exactly this many lower-case hexadecimal digits.
+constexpr std::size_t kPublicKeyLength = 64;
+constexpr std::size_t kMaxNameCodePoints = 32;
+constexpr std::int64_t kMaxScore = 2'000'000'000;
+/// Device secrets are random tokens made by the client; anything outside this range is not one.
+constexpr std::size_t kMinDeviceSecretLength = 16;
+constexpr std::size_t kMaxDeviceSecretLength = 256;
+/// Request bodies above this size are refused with 413 before they are parsed.
+constexpr std::size_t kMaxBodyBytes = 16 * 1024;
+constexpr std::size_t kMaxEventsPerBatch = 100;
+constexpr std::size_t kMaxParamsPerEvent = 25;
+constexpr std::size_t kMaxEventNameLength = 40;
+
+/// Every check returns an empty string when the value is fine, otherwise a message for the client.
+std::string CheckPublicKey(std::string_view key);
+std::string CheckUserName(std::string_view name);
+std::string CheckDeviceSecret(std::string_view secret);
+std::string CheckEventName(std::string_view name);
+
+/// Number of code points in valid UTF-8, or -1 when the bytes are not valid UTF-8 (overlong
+/// forms, surrogates and values above U+10FFFF are invalid).
+long CountUtf8CodePoints(std::string_view text);
+
+struct UploadBody {
+  std::string name;
+  std::int64_t score = 0;
+  std::string device;
+};
+
+struct AnalyticsEvent {
+  std::string name;
+  std::map<std::string, std::int64_t> params;
+  std::int64_t deviceTimeMs = 0;
+};
+
+/// Either the parsed value or the error message for a 400 answer.
+template <typename T>
+using Parsed = std::variant<T, std::string>;
+
+Parsed<UploadBody> ParseUploadBody(std::string_view body);
+Parsed<std::vector<AnalyticsEvent>> ParseEventBatch(std::string_view body);
+
+}  // namespace skyserver
