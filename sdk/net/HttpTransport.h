@@ -1,0 +1,49 @@
+#pragma once
+// A small blocking HTTP client for the SDK's network back ends. Each call opens its own
+// connection, so one transport may be used from several worker threads at once; it never runs
+// on the main thread's frame (the back ends call it from a worker and post the result back).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sky::sdk {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+struct HttpResult {
+  bool ok = false;      ///< a complete answer arrived, whatever its status
+  int status = 0;       ///< the HTTP status; 0 when ok is false
+  std::string body;     ///< the answer's body (never more than maxResponseBytes)
+  HttpHeaders headers;  ///< the answer's headers in arrival order
+  std::string error;    ///< why, when ok is false: bad URL, connect, timeout, too large...
+
+  /// ok and a 2xx status.
+  bool IsSuccess() const { return ok && status >= 200 && status < 300; }
+  /// The first header of that name, compared without regard to case; null when absent.
+  const std::string* FindHeader(std::string_view name) const;
+};
+
+class HttpTransport {
+ public:
+  int connectTimeoutMs = 3000;             ///< ms to establish the connection
+  int readTimeoutMs = 10000;               ///< ms without any byte from the server
+  int writeTimeoutMs = 10000;              ///< ms the server may stall taking the request
+  std::size_t maxResponseBytes = 1 << 20;  ///< bytes: a longer answer is cut off and fails
+
+  /// GET the URL with the extra request headers.
+  HttpResult Get(std::string_view url, const HttpHeaders& headers = {}) const;
+  /// POST a JSON body (Content-Type: application/json) with the extra request headers.
+  HttpResult PostJson(std::string_view url, std::string_view body,
+                      const HttpHeaders& headers = {}) const;
+
+ private:
+  HttpResult Send(const char* method, std::string_view url, std::string_view body,
+                  const HttpHeaders& headers) const;
+};
+
+}  // namespace sky::sdk

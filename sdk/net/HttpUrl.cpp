@@ -1,0 +1,66 @@
+#include "sdk/net/HttpUrl.h"
+
+#include <cctype>
+
+namespace sky::sdk {
+namespace {
+
+bool IsHostCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+bool HasUnsafeByte(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<HttpUrl> HttpUrl::Parse(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.size() < kScheme.size() || HasUnsafeByte(url)) return std::nullopt;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return std::nullopt;
+  }
+  std::string_view rest = url.substr(kScheme.size());
+  if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    rest = rest.substr(0, hash);
+  }
+  const std::size_t authorityEnd = rest.find_first_of("/?");
+  const std::string_view authority = rest.substr(0, authorityEnd);
+  const std::string_view target =
+      authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+
+  HttpUrl parsed;
+  std::string_view host = authority;
+  if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    const std::string_view port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return std::nullopt;
+    int value = 0;
+    for (char c : port) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return std::nullopt;
+    parsed.port = value;
+  }
+  if (host.empty()) return std::nullopt;
+  for (char c : host) {
+    if (!IsHostCharacter(c)) return std::nullopt;
+  }
+  parsed.host = std::string(host);
+  if (target.empty()) {
+    parsed.target = "/";
+  } else if (target.front() == '?') {
+    parsed.target = "/" + std::string(target);
+  } else {
+    parsed.target = std::string(target);
+  }
+  return parsed;
+}
+
+}  // namespace sky::sdk
