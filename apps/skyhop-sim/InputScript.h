@@ -1,0 +1,27 @@
+#pragma once
+// The simulator's input script: {"events": [{"frame": N, ...}]}, applied at the start of
+// frame N in file order; frames count from 1.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+struct ScriptEvent {
+  enum class Kind { Key, Mouse, Gamepad, Pointer, Click, Call, Set };
+  long long frame = 1;
+  Kind kind = Kind::Key;
+  std::string target;     ///< key / control name, "#id" to click, binding to call, path to set
+  nlohmann::json value;   ///< key: down (bool); control value; set value; pointer {id, phase, pos}
+};
+
+struct InputScript {
+  std::vector<ScriptEvent> events;  ///< sorted by frame, file order kept within a frame
+};
+
+/// Reads and checks the script's shape; false with "FILE: at /events/3: reason".
+bool LoadInputScript(const std::string& path, InputScript& out, std::string& error);
+bool ParseInputScript(const nlohmann::json& root, const std::string& name, InputScript& out, std::string& error);
+
+}  // namespace sim

@@ -1,0 +1,30 @@
+#pragma once
+// Command line of skyhop-sim.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SimOptions {
+  std::string scene;                       ///< --scene FILE (required)
+  std::string input;                       ///< --input FILE: the script of events
+  std::optional<long long> frames;         ///< --frames N
+  std::optional<double> seconds;           ///< --seconds S
+  double dt = 1.0 / 60.0;                  ///< --dt S: fixed frame time
+  std::string prefs;                       ///< --prefs FILE: the store used and left behind
+  std::string leaderboardFile;             ///< --leaderboard FILE
+  std::string leaderboardUrl;              ///< --leaderboard-url URL
+  bool offline = false;                    ///< --offline: no network reachability
+  std::string trace;                       ///< --trace FILE or "-" for stdout
+  std::vector<std::string> watches;        ///< --watch PATH (repeatable)
+  unsigned long long seed = 1;             ///< --seed N
+
+  /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
+  long long FrameCount() const;
+};
+
+/// Parses argv; false with a one-line reason on a bad argument.
+bool ParseOptions(int argc, const char* const* argv, SimOptions& out, std::string& error);
+
+}  // namespace sim

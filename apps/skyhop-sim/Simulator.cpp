@@ -1,0 +1,206 @@
+#include "apps/skyhop-sim/Simulator.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <variant>
+
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/prefs/PrefsStore.h"
+#include "engine/scene/ObjectPath.h"
+#include "engine/scene/SceneLoader.h"
+#include "engine/scene/Trace.h"
+#include "engine/ui/Widgets.h"
+#include "game/RegisterGame.h"
+
+namespace sim {
+
+namespace {
+nlohmann::json PrefsFields(const sky::PrefsEvent& e) {
+  nlohmann::json j = {{"op", sky::ToString(e.op)}};
+  if (e.op == sky::PrefsOp::Set && e.value) {
+    j["key"] = e.key;
+    j["type"] = sky::ToString(sky::TypeOf(*e.value));
+    std::visit([&j](const auto& v) { j["value"] = v; }, *e.value);
+  }
+  return j;
+}
+}  // namespace
+
+Simulator::Simulator(SimOptions options) : options_(std::move(options)) {}
+
+Simulator::~Simulator() { Shutdown(); }
+
+void Simulator::Write(const std::string& kind, const nlohmann::json& fields) {
+  if (!trace_) return;
+  nlohmann::json line = {{"frame", frame_}, {"time", scene_ ? scene_->time().time : 0.0}, {"kind", kind}};
+  for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
+  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::fputs(text.c_str(), trace_);
+  std::fputc('\n', trace_);
+}
+
+bool Simulator::Setup(std::string& error) {
+  if (!options_.trace.empty()) {
+    if (options_.trace == "-") {
+      trace_ = stdout;
+    } else {
+      trace_ = std::fopen(options_.trace.c_str(), "w");
+      if (!trace_) {
+        error = "cannot write the trace file \"" + options_.trace + "\"";
+        return false;
+      }
+      ownsTrace_ = true;
+    }
+  }
+  // With a trace, log lines go there; without one, warnings and errors go to stderr.
+  sky::Log::SetStderr(trace_ == nullptr);
+  logSink_ = sky::Log::AddSink([this](sky::LogLevel level, std::string_view text) {
+    Write("log", {{"level", sky::ToString(level)}, {"text", std::string(text)}});
+  });
+  sky::Trace::SetSink([this](const std::string& kind, const nlohmann::json& fields) { Write(kind, fields); });
+  sky::Random::Seed(options_.seed);
+  game::RegisterGameTypes();
+
+  scene_ = std::make_unique<sky::Scene>();
+
+  std::string prefsPath = options_.prefs;
+  if (prefsPath.empty()) {
+    // Without --prefs the run gets a store of its own that is removed afterwards, so a test run
+    // never touches the player's saved progress.
+    temporaryPrefs_ = (std::filesystem::temp_directory_path() / ("skyhop-sim-prefs-" + std::to_string(getpid()) + ".json")).string();
+    std::filesystem::remove(temporaryPrefs_);
+    prefsPath = temporaryPrefs_;
+  }
+  prefs_ = std::make_unique<sky::PrefsStore>(prefsPath);
+  prefs_->SetObserver([this](const sky::PrefsEvent& e) { Write("prefs", PrefsFields(e)); });
+  scene_->SetService<sky::PrefsStore>(prefs_.get());
+
+  if (!InstallSimServices(*scene_, options_, error)) return false;
+
+  if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
+
+  sky::LoadResult loaded = sky::SceneLoader::LoadFile(*scene_, options_.scene);
+  if (!loaded) {
+    error = loaded.error;
+    return false;
+  }
+  for (const auto& path : options_.watches) {
+    std::string why;
+    if (!sky::CheckPath(*scene_, path, why)) {
+      error = "--watch " + path + ": " + why;
+      return false;
+    }
+    watched_.emplace_back(path, nlohmann::json());
+    watchSeen_.push_back(false);
+  }
+  return true;
+}
+
+bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
+  using K = ScriptEvent::Kind;
+  switch (e.kind) {
+    case K::Click: {
+      std::string id = e.target.size() > 1 && e.target[0] == '#' ? e.target.substr(1) : "";
+      sky::SceneObject* o = scene_->FindById(id);
+      sky::Button* b = o ? o->GetComponent<sky::Button>() : nullptr;
+      if (!b) {
+        error = "click \"" + e.target + "\": no button with that id";
+        return false;
+      }
+      b->Click();
+      return true;
+    }
+    case K::Call:
+      if (!sky::CallOperation(*scene_, e.target, error)) {
+        error = "call \"" + e.target + "\": " + error;
+        return false;
+      }
+      return true;
+    case K::Set:
+      if (!sky::WritePath(*scene_, e.target, e.value, error)) {
+        error = "set \"" + e.target + "\": " + error;
+        return false;
+      }
+      return true;
+    default: return ApplyDeviceEvent(*scene_, e, error);
+  }
+}
+
+void Simulator::CheckWatches() {
+  for (size_t i = 0; i < watched_.size(); ++i) {
+    nlohmann::json value;
+    std::string why;
+    if (!sky::ReadPath(*scene_, watched_[i].first, value, why)) value = nullptr;  // the object is gone
+    if (!watchSeen_[i] || value != watched_[i].second) {
+      watchSeen_[i] = true;
+      watched_[i].second = value;
+      Write("watch", {{"path", watched_[i].first}, {"value", value}});
+    }
+  }
+}
+
+bool Simulator::StepFrame(std::string& error) {
+  ++frame_;
+  while (nextEvent_ < script_.events.size() && script_.events[nextEvent_].frame == frame_) {
+    if (!ApplyEvent(script_.events[nextEvent_], error)) {
+      error = options_.input + ": frame " + std::to_string(frame_) + ": " + error;
+      return false;
+    }
+    ++nextEvent_;
+  }
+  scene_->Step(static_cast<float>(options_.dt));
+  CheckWatches();
+  return true;
+}
+
+int Simulator::Run() {
+  std::string error;
+  if (!Setup(error)) {
+    std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+    Shutdown();
+    return 2;
+  }
+  const long long frames = options_.FrameCount();
+  for (long long f = 0; f < frames; ++f) {
+    if (!StepFrame(error)) {
+      std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+      Shutdown();
+      return 2;
+    }
+  }
+  Shutdown();
+  return 0;
+}
+
+void Simulator::Shutdown() {
+  // Objects go first (they may still write), then the store writes what was not flushed, as a
+  // clean shutdown of the game does.
+  scene_.reset();
+  if (prefs_) {
+    prefs_->SetObserver(nullptr);
+    prefs_->Close();
+    prefs_.reset();
+  }
+  if (!temporaryPrefs_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(temporaryPrefs_, ec);
+    temporaryPrefs_.clear();
+  }
+  sky::Trace::SetSink(nullptr);
+  if (logSink_) {
+    sky::Log::RemoveSink(logSink_);
+    logSink_ = 0;
+  }
+  sky::Log::SetStderr(true);
+  if (trace_) {
+    std::fflush(trace_);
+    if (ownsTrace_) std::fclose(trace_);
+    trace_ = nullptr;
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+#pragma once
+// skyhop-sim: runs a scene headless and deterministically, and traces what the game did.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/skyhop-sim/InputScript.h"
+#include "apps/skyhop-sim/SimOptions.h"
+
+namespace sky {
+class Scene;
+class PrefsStore;
+}  // namespace sky
+
+namespace sim {
+
+class Simulator {
+ public:
+  explicit Simulator(SimOptions options);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  /// Loads everything; false with a one-line reason (the tool exits 2).
+  bool Setup(std::string& error);
+  /// Runs one frame: the script's events of that frame, the frame, then the watches.
+  bool StepFrame(std::string& error);
+  /// Setup, every frame, clean shutdown. Returns the exit code; prints the reason for 2.
+  int Run();
+
+  sky::Scene& scene() { return *scene_; }
+  long long frame() const { return frame_; }
+
+ private:
+  bool ApplyEvent(const ScriptEvent& e, std::string& error);
+  void CheckWatches();
+  void Write(const std::string& kind, const nlohmann::json& fields);
+  void Shutdown();
+
+  SimOptions options_;
+  InputScript script_;
+  size_t nextEvent_ = 0;
+  long long frame_ = 0;
+  std::unique_ptr<sky::Scene> scene_;
+  std::unique_ptr<sky::PrefsStore> prefs_;
+  std::string temporaryPrefs_;
+  std::FILE* trace_ = nullptr;
+  bool ownsTrace_ = false;
+  int logSink_ = 0;
+  std::vector<std::pair<std::string, nlohmann::json>> watched_;  ///< path, last value
+  std::vector<bool> watchSeen_;
+};
+
+/// Services the tool installs into the scene before it loads (back ends for the SDKs); false
+/// with a reason for a bad option.
+bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::string& error);
+/// Feeds a key / mouse / gamepad / pointer event to the scene's input devices.
+bool ApplyDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error);
+
+}  // namespace sim

@@ -1,0 +1,75 @@
+#include "game/run/Timer.h"
+
+#include "engine/core/Scene.h"
+#include "engine/scene/Registry.h"
+#include "game/common/Prefs.h"
+#include "game/common/SceneErrors.h"
+#include "game/run/TimeText.h"
+
+namespace game {
+
+namespace {
+constexpr int kTargetFrameRate = 60;     ///< frames/s the game asks the platform for
+constexpr float kNoRecord = -1.0f;       ///< "CurrentTime" before the first finish
+constexpr const char* kBestTimeKey = "CurrentTime";
+}  // namespace
+
+void Timer::Start() { scene().time().targetFrameRate = kTargetFrameRate; }
+
+void Timer::FixedUpdate() {
+  if (isGameEnd) return;
+  currentTime += time().fixedDeltaTime;
+  ChangeMainTimerText();
+}
+
+void Timer::SetCurrentTime(float timeToSet) {
+  currentTime = timeToSet;
+  ChangeMainTimerText();
+}
+
+std::string Timer::GetCurrentTimeElapsedText() {
+  StorePlayerRecord();
+  return FormatTimeText(currentTime);
+}
+
+std::string Timer::FormatTimeText(float floatTime) {
+  const TimeParts parts = SplitTime(floatTime);
+  hours = parts.hours;
+  minutes = parts.minutes;
+  seconds = parts.seconds;
+  return FormatTime(parts);
+}
+
+void Timer::ChangeMainTimerText() {
+  const std::string shown = FormatTimeText(currentTime);
+  if (sky::Text* t = Require(*this, "Timer", text, "text")) t->SetText(shown);
+}
+
+void Timer::StorePlayerRecord() {
+  sky::PrefsStore& prefs = Prefs(*this);
+  const float best = prefs.GetFloat(kBestTimeKey, kNoRecord);
+  storedTime = best;
+  if (best == kNoRecord || currentTime < best) {
+    prefs.SetFloat(kBestTimeKey, currentTime);
+    prefs.Flush();
+  }
+}
+
+void Timer::Register() {
+  sky::Registry::Instance()
+      .Type<Timer>("Timer")
+      .Field("text", &Timer::text)
+      .Field("currentTime", &Timer::currentTime)
+      .Field("isGameEnd", &Timer::isGameEnd)
+      .State("storedTime", &Timer::storedTime)
+      .State("hours", &Timer::hours)
+      .State("minutes", &Timer::minutes)
+      .State("seconds", &Timer::seconds)
+      .Op("EndGame", &Timer::EndGame)
+      .Op("StartGame", &Timer::StartGame)
+      .Op("ResetCurrentTime", &Timer::ResetCurrentTime)
+      .Op("SetCurrentTime", &Timer::SetCurrentTime)
+      .Op("GetCurrentTimeElapsedText", &Timer::GetCurrentTimeElapsedText);
+}
+
+}  // namespace game
