@@ -1,0 +1,186 @@
+#include "engine/input/InputSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/input/InputActionMap.h"
+
+namespace sky {
+
+InputSystem::InputSystem() : devices_{&keyboard_, &mouse_, &gamepad_, &virtualGamepad_, &touchscreen_} {}
+
+InputSystem::~InputSystem() {
+  for (InputActionMap* map : attachedMaps_) map->OnSystemGone();
+}
+
+InputDevice* InputSystem::FindDevice(std::string_view name) const {
+  for (InputDevice* device : devices_) {
+    if (device->Name() == name) return device;
+  }
+  return nullptr;
+}
+
+InputControl* InputSystem::FindControl(std::string_view path, std::string* error) const {
+  auto fail = [error](std::string why) -> InputControl* {
+    if (error != nullptr) *error = std::move(why);
+    return nullptr;
+  };
+  const auto slash = path.find('/');
+  if (slash == std::string_view::npos) return fail("'" + std::string(path) + "' is not device/control (e.g. keyboard/space)");
+  const std::string_view deviceName = path.substr(0, slash);
+  const std::string_view controlName = path.substr(slash + 1);
+  InputDevice* device = FindDevice(deviceName);
+  if (device == nullptr) {
+    std::string names;
+    for (const InputDevice* d : devices_) names += (names.empty() ? "" : ", ") + d->Name();
+    return fail("no device '" + std::string(deviceName) + "' (devices: " + names + ")");
+  }
+  InputControl* control = device->FindControl(controlName);
+  if (control == nullptr) return fail("'" + std::string(deviceName) + "' has no control '" + std::string(controlName) + "'");
+  return control;
+}
+
+std::vector<InputControl*> InputSystem::MatchBindingPath(std::string_view path) const {
+  std::vector<InputControl*> controls;
+  const auto slash = path.find('/');
+  if (slash == std::string_view::npos) return controls;
+  const std::string_view layout = path.substr(0, slash);
+  const std::string_view controlName = path.substr(slash + 1);
+  for (InputDevice* device : devices_) {
+    if (!device->IsA(layout)) continue;
+    if (InputControl* control = device->FindControl(controlName)) controls.push_back(control);
+  }
+  return controls;
+}
+
+InputStatus InputSystem::QueueOnControl(std::string_view path, glm::vec2 value, bool isVector) {
+  std::string error;
+  InputControl* control = FindControl(path, &error);
+  if (control == nullptr) return InputStatus::Fail(error);
+  if (control->Layout().derived == DerivedRule::MaxOf) {
+    // An either-side key (`shift`) set from a script stands for its left key.
+    control = control->Device().FindControl(control->Layout().sources.front());
+  }
+  if (!control->Settable()) {
+    return InputStatus::Fail("'" + std::string(path) + "' is read-only: " +
+                             (control->Layout().derived == DerivedRule::DeviceFed
+                                  ? std::string("it follows the touches; queue a touch instead")
+                                  : "it follows its sources; set one of them instead"));
+  }
+  if (!std::isfinite(value.x) || !std::isfinite(value.y)) return InputStatus::Fail("'" + std::string(path) + "': the value is not a finite number");
+  const bool controlIsVector = control->Type() == ControlType::Vector2;
+  if (controlIsVector != isVector) {
+    return InputStatus::Fail("'" + std::string(path) + "' is a " + ToString(control->Type()) + " control and takes " +
+                             (controlIsVector ? "a vector [x, y]" : "a number or true/false"));
+  }
+  if (control->Type() == ControlType::Button && (value.x < 0.0f || value.x > 1.0f)) {
+    return InputStatus::Fail("'" + std::string(path) + "' is a button and takes 0..1, not " + std::to_string(value.x));
+  }
+  QueuedEvent event;
+  event.kind = QueuedEvent::Kind::Control;
+  event.device = &control->Device();
+  event.control = control;
+  event.value = value;
+  queue_.push_back(event);
+  return {};
+}
+
+InputStatus InputSystem::QueueButton(std::string_view path, bool down) {
+  return QueueOnControl(path, {down ? 1.0f : 0.0f, 0.0f}, false);
+}
+
+InputStatus InputSystem::QueueValue(std::string_view path, float value) { return QueueOnControl(path, {value, 0.0f}, false); }
+
+InputStatus InputSystem::QueueVector2(std::string_view path, glm::vec2 value) { return QueueOnControl(path, value, true); }
+
+InputStatus InputSystem::QueueJson(std::string_view path, const nlohmann::json& value) {
+  if (value.is_boolean()) return QueueButton(path, value.get<bool>());
+  if (value.is_number()) return QueueValue(path, value.get<float>());
+  if (value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number()) {
+    return QueueVector2(path, {value[0].get<float>(), value[1].get<float>()});
+  }
+  return InputStatus::Fail("'" + std::string(path) + "': a value is true/false, a number or [x, y], not " + value.dump());
+}
+
+InputStatus InputSystem::QueueTouch(int touchId, TouchPhase phase, glm::vec2 position) {
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) return InputStatus::Fail("touch position is not a finite number");
+  QueuedEvent event;
+  event.kind = QueuedEvent::Kind::Touch;
+  event.device = &touchscreen_;
+  event.touchId = touchId;
+  event.phase = phase;
+  event.value = position;
+  queue_.push_back(event);
+  return {};
+}
+
+InputStatus InputSystem::QueueDeviceReset(std::string_view device) {
+  InputDevice* found = FindDevice(device);
+  if (found == nullptr) return InputStatus::Fail("no device '" + std::string(device) + "'");
+  QueuedEvent event;
+  event.kind = QueuedEvent::Kind::Reset;
+  event.device = found;
+  queue_.push_back(event);
+  return {};
+}
+
+InputStatus InputSystem::QueueDevicePresent(std::string_view device, bool present) {
+  InputDevice* found = FindDevice(device);
+  if (found == nullptr) return InputStatus::Fail("no device '" + std::string(device) + "'");
+  QueuedEvent event;
+  event.kind = QueuedEvent::Kind::Presence;
+  event.device = found;
+  event.present = present;
+  queue_.push_back(event);
+  return {};
+}
+
+void InputSystem::Apply(const QueuedEvent& event) {
+  switch (event.kind) {
+    case QueuedEvent::Kind::Control: event.device->Apply(*event.control, event.value); break;
+    case QueuedEvent::Kind::Touch: touchscreen_.ApplyTouch(event.touchId, event.phase, event.value); break;
+    case QueuedEvent::Kind::Reset: event.device->Reset(); break;
+    case QueuedEvent::Kind::Presence: event.device->SetPresent(event.present); break;
+  }
+}
+
+void InputSystem::Update() {
+  if (updating_) return;
+  updating_ = true;
+  // End of the previous frame first, so per-frame values last exactly one frame.
+  for (InputDevice* device : devices_) device->BeginUpdate();
+  EvaluateActions();
+  // Only what was queued before this update; a callback's own events wait for the next one.
+  const std::vector<QueuedEvent> events = std::move(queue_);
+  queue_.clear();
+  for (const auto& event : events) {
+    Apply(event);
+    EvaluateActions();
+  }
+  updating_ = false;
+}
+
+bool InputSystem::IsEnabled(const InputActionMap* map) const {
+  return std::find(enabledMaps_.begin(), enabledMaps_.end(), map) != enabledMaps_.end();
+}
+
+void InputSystem::EvaluateActions() {
+  const std::vector<InputActionMap*> maps = enabledMaps_;
+  for (InputActionMap* map : maps) {
+    if (IsEnabled(map)) map->Evaluate();
+  }
+}
+
+void InputSystem::Attach(InputActionMap* map) { attachedMaps_.push_back(map); }
+
+void InputSystem::Detach(InputActionMap* map) { std::erase(attachedMaps_, map); }
+
+void InputSystem::OnMapEnabled(InputActionMap* map) {
+  if (!IsEnabled(map)) enabledMaps_.push_back(map);
+}
+
+void InputSystem::OnMapDisabled(InputActionMap* map) { std::erase(enabledMaps_, map); }
+
+}  // namespace sky
