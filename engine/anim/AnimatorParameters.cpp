@@ -66,6 +66,11 @@ bool AnimatorParameters::Add(std::string_view name, AnimatorParameterKind kind) 
   return true;
 }
 
+void AnimatorParameters::Restore(std::int32_t id, const AnimatorValue& value) {
+  const auto it = byId_.find(id);
+  if (it != byId_.end() && parameters_[it->second].value.index() == value.index()) parameters_[it->second].value = value;
+}
+
 void AnimatorParameters::Clear() {
   parameters_.clear();
   byId_.clear();

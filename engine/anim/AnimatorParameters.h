@@ -71,6 +71,9 @@ class AnimatorParameters {
 
   /// Names the owner in warnings, e.g. "Animator on 'Player'".
   void SetLabel(std::string label) { label_ = std::move(label); }
+  const std::string& label() const { return label_; }
+  /// Puts back a value kept from an earlier table (not a write: not recorded, no warning).
+  void Restore(std::int32_t id, const AnimatorValue& value);
 
   /// While on, every accepted write is appended to writes(), in call order.
   void SetRecording(bool on) { recording_ = on; }

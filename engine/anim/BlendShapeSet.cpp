@@ -10,7 +10,6 @@ float ClampWeight(float w) { return std::clamp(w, BlendShapeSet::kMinWeight, Ble
 }  // namespace
 
 int BlendShapeSet::Add(std::string_view name, float weight) {
-  if (IndexOf(name) >= 0) return -1;
   shapes_.push_back({std::string(name), std::isfinite(weight) ? ClampWeight(weight) : 0.0f});
   return count() - 1;
 }

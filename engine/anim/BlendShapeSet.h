@@ -16,14 +16,15 @@ class BlendShapeSet {
   static constexpr float kMinWeight = 0.0f;    ///< percent
   static constexpr float kMaxWeight = 100.0f;  ///< percent
 
-  /// Appends a shape (weight clamped to [0, 100]) and returns its index, or -1 when the name is
-  /// already taken.
+  /// Appends a shape (weight clamped to [0, 100]; not a number counts as 0) and returns its
+  /// index. Names need not be unique: indices stay those of the mesh, lookups by name find the
+  /// first.
   int Add(std::string_view name, float weight = 0.0f);
   void Clear() { shapes_.clear(); }
 
   int count() const { return static_cast<int>(shapes_.size()); }
   bool IsValidIndex(int index) const { return index >= 0 && index < count(); }
-  /// -1 when there is no shape of that name.
+  /// The first shape of that name, or -1.
   int IndexOf(std::string_view name) const;
 
   /// Sets the weight, clamped to [0, 100]. Returns false, changing nothing, for an index or name

@@ -27,7 +27,6 @@ TEST(BlendShapeSetTest, WeightsBySetByIndexAndNameClampedToPercent) {
 TEST(BlendShapeSetTest, MissingShapesAndNonNumbersChangeNothing) {
   BlendShapeSet set;
   set.Add("Spikes", 10.0f);
-  EXPECT_EQ(set.Add("Spikes", 50.0f), -1);
   EXPECT_FALSE(set.SetWeight(1, 5.0f));
   EXPECT_FALSE(set.SetWeight(-1, 5.0f));
   EXPECT_FALSE(set.SetWeight("spikes", 5.0f));  // names are case-sensitive
@@ -36,6 +35,16 @@ TEST(BlendShapeSetTest, MissingShapesAndNonNumbersChangeNothing) {
   EXPECT_EQ(set.GetWeight(7), 0.0f);
   EXPECT_EQ(set.IndexOf("Nope"), -1);
   EXPECT_EQ(set.count(), 1);
+}
+
+TEST(BlendShapeSetTest, RepeatedNamesKeepTheirIndicesAndNameLookupFindsTheFirst) {
+  BlendShapeSet set;
+  set.Add("Wave", 10.0f);
+  EXPECT_EQ(set.Add("Wave", std::numeric_limits<float>::infinity()), 1);
+  EXPECT_EQ(set.GetWeight(1), 0.0f);
+  EXPECT_TRUE(set.SetWeight("Wave", 30.0f));
+  EXPECT_EQ(set.GetWeight(0), 30.0f);
+  EXPECT_EQ(set.GetWeight(1), 0.0f);
 }
 
 }  // namespace
