@@ -1,5 +1,6 @@
 #pragma once
-// A keyframed curve: cubic Hermite between keys, constant outside them.
+// A keyframed curve: cubic Hermite between keys, constant outside them. Its scene-file codec is
+// in AnimationCurveCodec.h.
 #include <vector>
 
 namespace sky {
