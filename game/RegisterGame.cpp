@@ -1,5 +1,7 @@
 #include "game/RegisterGame.h"
 
+#include "engine/anim/RegisterAnim.h"
+#include "engine/audio/RegisterAudio.h"
 #include "engine/ui/Widgets.h"
 #include "game/run/RegisterRun.h"
 
@@ -7,6 +9,8 @@ namespace game {
 
 void RegisterGameTypes() {
   sky::RegisterUiTypes();
+  sky::RegisterAnimTypes();
+  sky::RegisterAudioTypes();
   RegisterRunTypes();
 }
 
