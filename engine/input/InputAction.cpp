@@ -167,11 +167,13 @@ void InputAction::Evaluate(bool force) {
       driver = &candidate;
     }
   }
+  bool anyMoved = false;
   if (definition_.type == ActionType::PassThrough) {
     // Pass-through reports the control that moved, not the strongest one.
     for (const auto& candidate : candidates) {
       if (candidate.changed) {
         driver = &candidate;
+        anyMoved = true;
         break;
       }
     }
@@ -230,7 +232,7 @@ void InputAction::Evaluate(bool force) {
       }
       break;
     case ActionType::PassThrough:
-      if (value != value_) {
+      if (anyMoved || value != value_) {
         follow();
         phase_ = InputActionPhase::Performed;
         Dispatch(InputActionPhase::Performed, controlPath);

@@ -35,10 +35,10 @@ void InputDevice::Apply(InputControl& control, glm::vec2 value) {
   RecomputeDerived();
 }
 
-void InputDevice::BeginUpdate() {
+void InputDevice::BeginUpdate(const std::vector<const InputControl*>& queued, bool /*deviceQueued*/) {
   bool any = false;
   for (auto& control : controls_) {
-    if (control->Layout().resetsEachFrame) {
+    if (control->Layout().resetsEachFrame && std::find(queued.begin(), queued.end(), control.get()) == queued.end()) {
       control->Store({0.0f, 0.0f});
       any = true;
     }

@@ -41,8 +41,10 @@ class InputDevice {
   friend class InputSystem;
   /// Sets a control's value and recomputes the controls derived from it.
   void Apply(InputControl& control, glm::vec2 value);
-  /// Start of an input update: per-frame controls go back to zero.
-  virtual void BeginUpdate();
+  /// Start of an input update: per-frame controls go back to zero, except those in `queued`
+  /// (set again by this update's events), which go straight to their new value instead.
+  /// `deviceQueued`: this update has events for this device.
+  virtual void BeginUpdate(const std::vector<const InputControl*>& queued, bool deviceQueued);
   /// Every control back to rest (focus lost, device gone).
   virtual void Reset();
   void SetPresent(bool present);

@@ -149,12 +149,20 @@ void InputSystem::Apply(const QueuedEvent& event) {
 void InputSystem::Update() {
   if (updating_) return;
   updating_ = true;
-  // End of the previous frame first, so per-frame values last exactly one frame.
-  for (InputDevice* device : devices_) device->BeginUpdate();
-  EvaluateActions();
   // Only what was queued before this update; a callback's own events wait for the next one.
   const std::vector<QueuedEvent> events = std::move(queue_);
   queue_.clear();
+  // End of the previous frame first, so per-frame values (mouse delta) last one frame unless
+  // this frame sets them again.
+  std::vector<const InputControl*> queued;
+  for (const auto& event : events) {
+    if (event.control != nullptr) queued.push_back(event.control);
+  }
+  for (InputDevice* device : devices_) {
+    const bool deviceQueued = std::any_of(events.begin(), events.end(), [device](const QueuedEvent& e) { return e.device == device; });
+    device->BeginUpdate(queued, deviceQueued);
+  }
+  EvaluateActions();
   for (const auto& event : events) {
     Apply(event);
     EvaluateActions();

@@ -9,10 +9,12 @@
 //                                              QueueTouch(0, TouchPhase::Began, {100, 200})
 //   frame loop, input step (once per frame)    Update()
 //
-// Update() first ends the previous frame (mouse `delta` and `scroll` back to zero, touches that
-// ended are removed, began/moved touches become stationary), lets the actions react to that,
-// then applies the queued events one by one, letting the actions react after each. Action
-// callbacks run inside Update(). Events queued from inside a callback wait for the next Update().
+// Update() first ends the previous frame (mouse `delta` and `scroll` back to zero unless this
+// update sets them again, touches that ended are removed, began/moved touches become
+// stationary), lets the actions react to that, then applies the queued events one by one,
+// letting the actions react after each. Action callbacks run inside Update(). Events queued
+// from inside a callback wait for the next Update(). Several mouse `delta` events in one frame
+// replace each other; a back end sums a frame's motion into one.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -58,13 +58,15 @@ void Touchscreen::ApplyTouch(int touchId, TouchPhase phase, glm::vec2 position) 
   FeedPrimary();
 }
 
-void Touchscreen::BeginUpdate() {
+void Touchscreen::BeginUpdate(const std::vector<const InputControl*>& /*queued*/, bool deviceQueued) {
   std::erase_if(touches_, [](const Touch& touch) { return !touch.Active(); });
   for (auto& touch : touches_) {
     touch.phase = TouchPhase::Stationary;
     touch.delta = {0.0f, 0.0f};
   }
-  FeedPrimary();
+  // With finger events to come, the primary touch's controls move straight to their new values
+  // rather than passing through rest first.
+  if (!deviceQueued) FeedPrimary();
 }
 
 void Touchscreen::Reset() {

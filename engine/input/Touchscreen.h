@@ -24,7 +24,7 @@ class Touchscreen : public InputDevice {
   /// Stationary of an unknown id add it as begun (its start was missed); Ended and Canceled of
   /// an unknown id are ignored.
   void ApplyTouch(int touchId, TouchPhase phase, glm::vec2 position);
-  void BeginUpdate() override;
+  void BeginUpdate(const std::vector<const InputControl*>& queued, bool deviceQueued) override;
   void Reset() override;
 
  private:
