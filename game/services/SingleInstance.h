@@ -1,0 +1,30 @@
+#pragma once
+// The static reference of a single-instance manager. Callers reach the manager through it
+// without checking; when no live manager exists, `->` gives a detached stand-in whose operations
+// log one error naming the static field and do nothing, so scene data can never crash a caller.
+#include "engine/core/Ref.h"
+
+namespace game {
+
+template <class T>
+class SingleInstance {
+ public:
+  /// The live manager, or nullptr (a manager whose object was destroyed counts as absent).
+  T* get() const { return ref_.get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  /// The live manager, or T::Absent(): the stand-in described above.
+  T* operator->() const {
+    if (T* t = get()) return t;
+    return &T::Absent();
+  }
+  T& operator*() const { return *operator->(); }
+  bool operator==(const T* p) const { return get() == p; }
+
+  void Set(T* manager) { ref_ = manager; }
+  void Reset() { ref_.reset(); }
+
+ private:
+  sky::Ref<T> ref_;
+};
+
+}  // namespace game

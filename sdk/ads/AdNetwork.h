@@ -1,0 +1,81 @@
+#pragma once
+// The stand-in ad network: answers load requests after a short delay (or with an error, as
+// configured), and presents ads through the game's own UI as scene objects it creates: a
+// full-screen panel with a close control for interstitial and rewarded ads, a 320x50 banner at
+// the top of the screen. It is a scene system: pending loads are answered at the start of a frame,
+// on the main thread. Without network reachability every load fails.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/core/Scene.h"
+#include "sdk/ads/AdTypes.h"
+
+namespace sky::sdk {
+
+class AdNetwork : public SceneSystem {
+ public:
+  using LoadAnswer = std::function<void(std::optional<LoadAdError> error)>;
+
+  float loadDelaySeconds = 0.5f;  ///< s of real time from a load request to its answer
+  bool failLoads = false;         ///< every load answers with a no-fill error
+
+  explicit AdNetwork(Scene& scene);
+  /// The scene's network; one is added to the scene the first time it is asked for.
+  static AdNetwork& Of(Scene& scene);
+
+  // SDK set-up.
+  void SetRaiseAdEventsOnMainThread(bool onMainThread) { eventsOnMainThread_ = onMainThread; }
+  bool raiseAdEventsOnMainThread() const { return eventsOnMainThread_; }
+  /// Completes at the start of the next frame.
+  void Initialize(std::function<void(InitializationStatus)> onComplete);
+  bool initialized() const { return initialized_; }
+
+  /// False when the platform reports no network at all.
+  bool reachable() const;
+
+  /// Answers once, at the first frame start at least loadDelaySeconds later. An empty unit or
+  /// no network fails; failLoads gives no fill. Returns an id for CancelLoad.
+  std::uint64_t RequestLoad(AdFormat format, const std::string& unitId, const AdRequest& request,
+                            LoadAnswer answer);
+  /// The answer of that request never comes (its ad was destroyed first).
+  void CancelLoad(std::uint64_t id);
+  size_t pendingLoadCount() const { return pending_.size(); }
+
+  /// A full-screen panel on top of everything with the ad's text and a "Close" button whose click
+  /// calls onClose.
+  SceneObject* PresentFullScreen(AdFormat format, const std::string& unitId, std::function<void()> onClose);
+  /// A banner panel of `size` anchored at `position`.
+  SceneObject* PresentBanner(const std::string& unitId, AdSize size, AdPosition position);
+  /// Removes a panel made above (deferred to the end of the frame, like every destroy).
+  void Dismiss(SceneObject* panel);
+
+  /// Writes the "ads" trace line {op, format, ...}.
+  static void TraceAd(const char* op, AdFormat format, const std::string& unitId, const char* extraKey = nullptr,
+                      const std::string& extraValue = {});
+
+  void BeginFrame() override;
+  Scene& scene() { return scene_; }
+
+ private:
+  struct PendingLoad {
+    std::uint64_t id;
+    AdFormat format;
+    std::string unitId;
+    double answerAt;  ///< unscaled scene time
+    std::optional<LoadAdError> error;
+    LoadAnswer answer;
+  };
+
+  Scene& scene_;
+  bool eventsOnMainThread_ = false;
+  bool initialized_ = false;
+  std::vector<std::function<void(InitializationStatus)>> pendingInit_;
+  std::vector<PendingLoad> pending_;
+  std::uint64_t nextLoadId_ = 1;
+};
+
+}  // namespace sky::sdk

@@ -1,0 +1,43 @@
+#pragma once
+// The analytics queue: events numbered in logging order, kept in a JSON-lines file so that a
+// restart finds the events no sink has taken yet.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sdk/analytics/AnalyticsEvent.h"
+
+namespace sky::sdk {
+
+class EventQueue {
+ public:
+  struct Entry {
+    std::uint64_t sequence = 0;
+    AnalyticsEvent event;
+  };
+
+  /// Loads what an earlier run left in `file` (empty = memory only). A damaged line is skipped
+  /// with a warning; the rest is kept.
+  explicit EventQueue(std::string file = {});
+
+  /// Appends the event to the file (flushed to disk) and the queue; returns its sequence number.
+  std::uint64_t Push(AnalyticsEvent event);
+  /// Forgets every event up to and including `sequence`, and rewrites the file.
+  void DropThrough(std::uint64_t sequence);
+
+  const std::deque<Entry>& entries() const { return entries_; }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const std::string& file() const { return file_; }
+
+ private:
+  void Load();
+  void Rewrite() const;
+
+  std::string file_;
+  std::deque<Entry> entries_;
+  std::uint64_t nextSequence_ = 1;
+};
+
+}  // namespace sky::sdk

@@ -1,0 +1,40 @@
+#pragma once
+// Where the leaderboard client's requests go: a file or memory (tests, the simulator) or the
+// leaderboard server over HTTP. Back ends are called on a worker thread, one request at a time.
+#include <string>
+#include <vector>
+
+#include "sdk/leaderboard/LeaderboardEntry.h"
+
+namespace sky::sdk {
+
+struct LeaderboardUpload {
+  std::string publicKey;
+  std::string username;
+  int score = 0;            ///< whole seconds
+  std::string extra;
+  std::string deviceSecret; ///< identifies the uploading device; never logged
+};
+
+struct LeaderboardFetchResult {
+  bool ok = false;
+  std::vector<LeaderboardEntry> entries;
+  std::string error;        ///< why it failed, when !ok
+};
+
+struct LeaderboardUploadResult {
+  bool ok = false;
+  std::string error;
+};
+
+class LeaderboardBackend {
+ public:
+  virtual ~LeaderboardBackend() = default;
+  virtual LeaderboardFetchResult Fetch(const std::string& publicKey) = 0;
+  virtual LeaderboardUploadResult Upload(const LeaderboardUpload& upload) = 0;
+  /// True when a request finishes in well under a frame (no network): the client then completes
+  /// it at the next frame start instead of whenever the worker is done, so runs are reproducible.
+  virtual bool local() const = 0;
+};
+
+}  // namespace sky::sdk

@@ -1,0 +1,69 @@
+#pragma once
+// The online leaderboard client: fetch every entry of a board and upload an entry. Requests run
+// on a worker thread; their handlers run on the main thread, from the scene's main-thread queue
+// at the start of a frame. A failed request calls only the error handler (when one is given).
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/MainThreadQueue.h"
+#include "sdk/leaderboard/LeaderboardBackend.h"
+#include "sdk/leaderboard/LeaderboardEntry.h"
+
+namespace sky::sdk {
+
+class LeaderboardClient {
+ public:
+  using EntriesHandler = std::function<void(std::vector<LeaderboardEntry>)>;
+  using DoneHandler = std::function<void(bool)>;
+  using ErrorHandler = std::function<void(const std::string&)>;
+  using Reachability = std::function<bool()>;
+
+  /// `mainThread` is the scene's queue and must outlive the client. `reachable` (absent = always)
+  /// is asked before each request: without network a request fails at once.
+  LeaderboardClient(std::unique_ptr<LeaderboardBackend> backend, MainThreadQueue& mainThread,
+                    Reachability reachable = {});
+  ~LeaderboardClient();
+  LeaderboardClient(const LeaderboardClient&) = delete;
+  LeaderboardClient& operator=(const LeaderboardClient&) = delete;
+
+  /// Every entry of the board, in the back end's order.
+  void GetEntries(const std::string& publicKey, EntriesHandler onEntries, ErrorHandler onError = {});
+  /// Sends (name, score); the service keeps one best entry per name.
+  void UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
+                      DoneHandler onDone = {}, ErrorHandler onError = {});
+
+  /// The secret sent with uploads to identify this device (see DeviceSecret.h).
+  void SetDeviceSecret(std::string secret) { deviceSecret_ = std::move(secret); }
+  /// Waits until every request made so far has run on the worker (tests, shutdown).
+  void WaitIdle();
+
+  LeaderboardBackend& backend() { return *backend_; }
+
+ private:
+  struct Request;
+  void Submit(std::shared_ptr<Request> request);
+  void WorkerLoop();
+  void Complete(const std::shared_ptr<Request>& request);
+
+  std::unique_ptr<LeaderboardBackend> backend_;
+  MainThreadQueue& mainThread_;
+  Reachability reachable_;
+  std::string deviceSecret_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::shared_ptr<Request>> queue_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+  std::shared_ptr<bool> alive_;  ///< posted completions check it: none run after destruction
+};
+
+}  // namespace sky::sdk
