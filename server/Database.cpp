@@ -1,5 +1,7 @@
 #include "server/Database.h"
 
+#include <iostream>
+
 #include "server/SecretHash.h"
 
 namespace skyserver {
@@ -43,9 +45,46 @@ Database::Database(const DatabaseSettings& settings) : settings_(settings) {
     auto select = db.Query("SELECT value FROM meta WHERE key = 'instance'");
     if (select.Step()) instanceId_ = select.Text(0);
   });
+
+  checkpointer_ = std::make_unique<SqliteConnection>(settings_.path, settings_.busyTimeoutMs);
+  ConfigureConnection(*checkpointer_, settings_.sync);
+  writer_->SetWalHook([this](int pages) {
+    if (pages < settings_.checkpointPages) return;
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointWanted_ = true;
+    }
+    checkpointWake_.notify_one();
+  });
+  checkpointThread_ = std::thread([this] { RunCheckpoints(); });
 }
 
-Database::~Database() = default;
+Database::~Database() {
+  {
+    std::lock_guard lock(checkpointMutex_);
+    stopping_ = true;
+  }
+  checkpointWake_.notify_one();
+  if (checkpointThread_.joinable()) checkpointThread_.join();
+}
+
+void Database::RunCheckpoints() {
+  std::unique_lock lock(checkpointMutex_);
+  for (;;) {
+    checkpointWake_.wait(lock, [this] { return checkpointWanted_ || stopping_; });
+    if (stopping_) return;
+    checkpointWanted_ = false;
+    lock.unlock();
+    try {
+      // PASSIVE never blocks the writer or the readers; what it cannot copy yet waits for the
+      // next round.
+      checkpointer_->Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const SqliteError& error) {
+      std::cerr << "skyhop-server: checkpoint failed: " << error.what() << std::endl;
+    }
+    lock.lock();
+  }
+}
 
 std::unique_ptr<SqliteConnection> Database::TakeReader() {
   {

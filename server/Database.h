@@ -9,10 +9,15 @@
 // page cache and reaches the disk anyway. Only a power cut or kernel crash can lose the last
 // commits, because NORMAL syncs the WAL at checkpoints only; SyncMode::Full syncs every commit
 // and covers that too, at the cost of one fsync per upload.
+//
+// Checkpoints (copying the WAL back into the database file, with its disk syncs) run on a
+// background thread with its own connection, so an upload never waits for one.
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/SqliteConnection.h"
@@ -25,6 +30,7 @@ struct DatabaseSettings {
   std::string path = "skyhop.db";  ///< database file; created on first start
   SyncMode sync = SyncMode::Normal;  ///< see the note above: Normal survives a killed process
   int busyTimeoutMs = 5000;          ///< ms: wait for another process holding the write lock
+  int checkpointPages = 1000;        ///< WAL pages (4 KB each) that start a background checkpoint
 };
 
 class Database {
@@ -45,6 +51,7 @@ class Database {
  private:
   std::unique_ptr<SqliteConnection> TakeReader();
   void ReturnReader(std::unique_ptr<SqliteConnection> connection);
+  void RunCheckpoints();
 
   DatabaseSettings settings_;
   std::mutex writeMutex_;
@@ -52,6 +59,13 @@ class Database {
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<SqliteConnection>> readers_;
   std::string instanceId_;
+
+  std::unique_ptr<SqliteConnection> checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool checkpointWanted_ = false;
+  bool stopping_ = false;
+  std::thread checkpointThread_;
 };
 
 }  // namespace skyserver

@@ -96,4 +96,15 @@ SqliteQuery SqliteConnection::Query(const char* sql) {
 
 std::int64_t SqliteConnection::Changes() const { return sqlite3_changes64(db_); }
 
+void SqliteConnection::SetWalHook(std::function<void(int pages)> hook) {
+  walHook_ = std::move(hook);
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<SqliteConnection*>(self)->walHook_(pages);
+        return SQLITE_OK;
+      },
+      this);
+}
+
 }  // namespace skyserver

@@ -2,6 +2,7 @@
 // One SQLite connection with its prepared statements. A connection is used by one thread at a
 // time (the pool in Database hands it out), so it is opened without SQLite's own mutex.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,10 +59,14 @@ class SqliteConnection {
   SqliteQuery Query(const char* sql);
   /// Rows changed by the last INSERT, UPDATE or DELETE.
   std::int64_t Changes() const;
+  /// Called after each commit with the number of pages now in the WAL file. The hook must not
+  /// use this connection. Replaces SQLite's automatic checkpoint on this connection.
+  void SetWalHook(std::function<void(int pages)> hook);
 
  private:
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
+  std::function<void(int)> walHook_;
 };
 
 }  // namespace skyserver

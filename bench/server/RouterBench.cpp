@@ -1,0 +1,125 @@
+// In-process cost of the service's requests, without the network: the router with a real
+// SQLite file. The loopback HTTP numbers come from run.sh (wrk) next to this file.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/BoardCache.h"
+#include "server/Database.h"
+#include "server/EventStore.h"
+#include "server/LeaderboardStore.h"
+#include "server/ServiceRouter.h"
+
+namespace {
+
+using namespace skyserver;
+
+const std::string kBoard(64, 'f');
+constexpr int kEntries = 1000;
+
+/// A router on a fresh database whose board holds 1,000 entries.
+class SeededService {
+ public:
+  SeededService() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "skyhop-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder_ = pattern;
+    DatabaseSettings settings;
+    settings.path = (folder_ / "bench.db").string();
+    database_ = std::make_unique<Database>(settings);
+    boards_ = std::make_unique<LeaderboardStore>(*database_);
+    events_ = std::make_unique<EventStore>(*database_);
+    RouterSettings unlimited;
+    unlimited.perAddress = {0, 1};
+    unlimited.perDevice = {0, 1};
+    router_ = std::make_unique<ServiceRouter>(*boards_, *events_, nullptr, database_->instanceId(),
+                                              unlimited);
+    for (int i = 0; i < kEntries; ++i) {
+      boards_->Upload(kBoard, "player" + std::to_string(i), (i * 37) % 5000,
+                      "seed-device-" + std::to_string(i) + "-0123456789", 1000 + i);
+    }
+  }
+  ~SeededService() {
+    router_.reset();
+    events_.reset();
+    boards_.reset();
+    database_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+  ServiceRouter& router() { return *router_; }
+  LeaderboardStore& boards() { return *boards_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Database> database_;
+  std::unique_ptr<LeaderboardStore> boards_;
+  std::unique_ptr<EventStore> events_;
+  std::unique_ptr<ServiceRouter> router_;
+};
+
+ApiRequest Fetch() {
+  ApiRequest request;
+  request.method = "GET";
+  request.path = "/v1/leaderboards/" + kBoard + "/entries";
+  request.remoteAddress = "127.0.0.1";
+  return request;
+}
+
+void BM_FetchBoardOf1000(benchmark::State& state) {
+  SeededService service;
+  const ApiRequest request = Fetch();
+  for (auto _ : state) {
+    ApiResponse response = service.router().Handle(request);
+    if (response.status != 200) state.SkipWithError("fetch failed");
+    benchmark::DoNotOptimize(response.body.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FetchBoardOf1000);
+
+void BM_FetchRevalidated304(benchmark::State& state) {
+  SeededService service;
+  ApiRequest request = Fetch();
+  request.ifNoneMatch = *service.router().Handle(request).FindHeader("ETag");
+  for (auto _ : state) {
+    ApiResponse response = service.router().Handle(request);
+    if (response.status != 304) state.SkipWithError("no 304");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FetchRevalidated304);
+
+void BM_ReadAndRenderBoardOf1000(benchmark::State& state) {
+  SeededService service;
+  for (auto _ : state) {
+    const std::string body = RenderBoardJson(service.boards().ReadBoard(kBoard));
+    benchmark::DoNotOptimize(body.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadAndRenderBoardOf1000);
+
+void BM_UploadBetterTime(benchmark::State& state) {
+  SeededService service;
+  ApiRequest request;
+  request.method = "POST";
+  request.path = "/v1/leaderboards/" + std::string(64, 'e') + "/entries";
+  request.remoteAddress = "127.0.0.1";
+  int score = 1'000'000'000;
+  for (auto _ : state) {
+    request.body = nlohmann::json{{"name", "bench"}, {"score", --score},
+                                  {"device", "bench-device-0123456789"}}.dump();
+    if (service.router().Handle(request).status != 200) state.SkipWithError("upload failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UploadBetterTime);
+
+}  // namespace
+
+BENCHMARK_MAIN();
