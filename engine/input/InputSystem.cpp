@@ -55,29 +55,40 @@ std::vector<InputControl*> InputSystem::MatchBindingPath(std::string_view path) 
   return controls;
 }
 
-InputStatus InputSystem::QueueOnControl(std::string_view path, glm::vec2 value, bool isVector) {
+InputControl* InputSystem::SettableControl(std::string_view path, glm::vec2 value, bool isVector, InputStatus& status) const {
+  auto fail = [&status](std::string why) -> InputControl* {
+    status = InputStatus::Fail(std::move(why));
+    return nullptr;
+  };
   std::string error;
   InputControl* control = FindControl(path, &error);
-  if (control == nullptr) return InputStatus::Fail(error);
+  if (control == nullptr) return fail(error);
   if (control->Layout().derived == DerivedRule::MaxOf) {
     // An either-side key (`shift`) set from a script stands for its left key.
     control = control->Device().FindControl(control->Layout().sources.front());
   }
   if (!control->Settable()) {
-    return InputStatus::Fail("'" + std::string(path) + "' is read-only: " +
-                             (control->Layout().derived == DerivedRule::DeviceFed
-                                  ? std::string("it follows the touches; queue a touch instead")
-                                  : "it follows its sources; set one of them instead"));
+    return fail("'" + std::string(path) + "' is read-only: " +
+                (control->Layout().derived == DerivedRule::DeviceFed ? std::string("it follows the touches; queue a touch instead")
+                                                                     : "it follows its sources; set one of them instead"));
   }
-  if (!std::isfinite(value.x) || !std::isfinite(value.y)) return InputStatus::Fail("'" + std::string(path) + "': the value is not a finite number");
+  if (!std::isfinite(value.x) || !std::isfinite(value.y)) return fail("'" + std::string(path) + "': the value is not a finite number");
   const bool controlIsVector = control->Type() == ControlType::Vector2;
   if (controlIsVector != isVector) {
-    return InputStatus::Fail("'" + std::string(path) + "' is a " + ToString(control->Type()) + " control and takes " +
-                             (controlIsVector ? "a vector [x, y]" : "a number or true/false"));
+    return fail("'" + std::string(path) + "' is a " + ToString(control->Type()) + " control and takes " +
+                (controlIsVector ? "a vector [x, y]" : "a number or true/false"));
   }
   if (control->Type() == ControlType::Button && (value.x < 0.0f || value.x > 1.0f)) {
-    return InputStatus::Fail("'" + std::string(path) + "' is a button and takes 0..1, not " + std::to_string(value.x));
+    return fail("'" + std::string(path) + "' is a button and takes 0..1, not " + std::to_string(value.x));
   }
+  status = {};
+  return control;
+}
+
+InputStatus InputSystem::QueueOnControl(std::string_view path, glm::vec2 value, bool isVector) {
+  InputStatus status;
+  InputControl* control = SettableControl(path, value, isVector, status);
+  if (control == nullptr) return status;
   QueuedEvent event;
   event.kind = QueuedEvent::Kind::Control;
   event.device = &control->Device();
@@ -95,13 +106,43 @@ InputStatus InputSystem::QueueValue(std::string_view path, float value) { return
 
 InputStatus InputSystem::QueueVector2(std::string_view path, glm::vec2 value) { return QueueOnControl(path, value, true); }
 
-InputStatus InputSystem::QueueJson(std::string_view path, const nlohmann::json& value) {
-  if (value.is_boolean()) return QueueButton(path, value.get<bool>());
-  if (value.is_number()) return QueueValue(path, value.get<float>());
-  if (value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number()) {
-    return QueueVector2(path, {value[0].get<float>(), value[1].get<float>()});
+bool InputSystem::FromJson(const nlohmann::json& json, glm::vec2& value, bool& isVector) {
+  if (json.is_boolean()) {
+    value = {json.get<bool>() ? 1.0f : 0.0f, 0.0f};
+    isVector = false;
+    return true;
   }
-  return InputStatus::Fail("'" + std::string(path) + "': a value is true/false, a number or [x, y], not " + value.dump());
+  if (json.is_number()) {
+    value = {json.get<float>(), 0.0f};
+    isVector = false;
+    return true;
+  }
+  if (json.is_array() && json.size() == 2 && json[0].is_number() && json[1].is_number()) {
+    value = {json[0].get<float>(), json[1].get<float>()};
+    isVector = true;
+    return true;
+  }
+  return false;
+}
+
+InputStatus InputSystem::QueueJson(std::string_view path, const nlohmann::json& value) {
+  const InputStatus status = CheckJson(path, value);
+  if (!status.Ok()) return status;
+  glm::vec2 v;
+  bool isVector = false;
+  FromJson(value, v, isVector);
+  return QueueOnControl(path, v, isVector);
+}
+
+InputStatus InputSystem::CheckJson(std::string_view path, const nlohmann::json& value) const {
+  glm::vec2 v;
+  bool isVector = false;
+  if (!FromJson(value, v, isVector)) {
+    return InputStatus::Fail("'" + std::string(path) + "': a value is true/false, a number or [x, y], not " + value.dump());
+  }
+  InputStatus status;
+  SettableControl(path, v, isVector, status);
+  return status;
 }
 
 InputStatus InputSystem::QueueTouch(int touchId, TouchPhase phase, glm::vec2 position) {

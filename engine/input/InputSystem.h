@@ -71,6 +71,8 @@ class InputSystem {
   InputStatus QueueVector2(std::string_view path, glm::vec2 value);
   /// A value as a script gives it: true/false, a number, or [x, y].
   InputStatus QueueJson(std::string_view path, const nlohmann::json& value);
+  /// What QueueJson would say, without queuing anything (to check a whole script up front).
+  InputStatus CheckJson(std::string_view path, const nlohmann::json& value) const;
   /// A finger on the touch screen (screen pixels).
   InputStatus QueueTouch(int touchId, TouchPhase phase, glm::vec2 position);
   /// Every control of the device back to rest (focus lost, gamepad unplugged).
@@ -103,6 +105,10 @@ class InputSystem {
     bool present = true;
   };
   InputStatus QueueOnControl(std::string_view path, glm::vec2 value, bool isVector);
+  /// The control a value may be written to, or null with `status` saying why not.
+  InputControl* SettableControl(std::string_view path, glm::vec2 value, bool isVector, InputStatus& status) const;
+  /// A script value as (value, isVector), or false if it is none of the accepted shapes.
+  static bool FromJson(const nlohmann::json& json, glm::vec2& value, bool& isVector);
   void Apply(const QueuedEvent& event);
 
   Keyboard keyboard_;

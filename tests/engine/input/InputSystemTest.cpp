@@ -38,7 +38,9 @@ TEST(InputQueue, RefusesBadEventsAndQueuesNothingForThem) {
     const InputStatus status = input.QueueJson(r.path, r.value);
     EXPECT_FALSE(status.Ok()) << r.path;
     EXPECT_NE(status.error.find(r.fragment), std::string::npos) << r.path << ": " << status.error;
+    EXPECT_EQ(input.CheckJson(r.path, r.value).error, status.error) << "checking says what queuing says";
   }
+  EXPECT_TRUE(input.CheckJson("keyboard/space", true).Ok()) << "and queues nothing";
   EXPECT_FALSE(input.QueueVector2("gamepad/leftStick", {NAN, 0}).Ok());
   EXPECT_FALSE(input.QueueTouch(0, TouchPhase::Began, {INFINITY, 0}).Ok());
   EXPECT_FALSE(input.QueueDeviceReset("printer").Ok());
