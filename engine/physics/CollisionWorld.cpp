@@ -1,0 +1,432 @@
+#include "engine/physics/CollisionWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <btBulletCollisionCommon.h>
+
+namespace sky {
+namespace {
+
+using geometry::ShapeKind;
+using geometry::WorldShape;
+
+/// Rays "of unlimited length" still need an end point for the broadphase.
+constexpr float kLongestRay = 1.0e6f;
+
+std::uint32_t LayerBit(int layer) { return 1u << static_cast<unsigned>(std::clamp(layer, 0, 31)); }
+
+btVector3 ToBt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+btQuaternion ToBt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+
+WorldShape MakeWorldShape(const ColliderShape& s, glm::vec3 position, glm::quat rotation) {
+  switch (s.kind) {
+    case ShapeKind::Box: return geometry::MakeBox(position, rotation, s.halfExtents);
+    case ShapeKind::Sphere: return geometry::MakeSphere(position, s.radius);
+    case ShapeKind::Capsule: return geometry::MakeCapsule(position, rotation, s.radius, s.height);
+  }
+  return {};
+}
+
+// Bullet's own shape is kept beside ours so that its objects describe the same world; the
+// bounds handed to the broadphase are our exact ones.
+std::unique_ptr<btCollisionShape> MakeBulletShape(const WorldShape& s) {
+  switch (s.kind) {
+    case ShapeKind::Box: {
+      auto box = std::make_unique<btBoxShape>(ToBt(s.halfExtents));
+      box->setMargin(0.0f);
+      return box;
+    }
+    case ShapeKind::Sphere: return std::make_unique<btSphereShape>(s.radius);
+    case ShapeKind::Capsule: return std::make_unique<btCapsuleShape>(s.radius, 2.0f * s.halfSegment);
+  }
+  return nullptr;
+}
+
+std::uint64_t PairKey(std::uint32_t a, std::uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+}  // namespace
+
+struct CollisionWorld::Impl {
+  struct Record {
+    std::uint32_t generation = 0;
+    bool alive = false;
+    bool enabled = true;
+    bool inWorld = false;
+    bool moved = false;
+    ColliderDesc desc;  ///< pose fields hold the last pose given
+    WorldShape shape;
+    std::unique_ptr<btCollisionShape> bulletShape;
+    std::unique_ptr<btCollisionObject> object;
+  };
+
+  // Keeps only the pairs the trigger pass cares about in Bullet's pair cache.
+  struct TriggerPairFilter : btOverlapFilterCallback {
+    const Impl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+      return impl->Watched(Index(p0), Index(p1));
+    }
+  };
+
+  struct Collector : btBroadphaseRayCallback {
+    std::vector<std::uint32_t>* found = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+      found->push_back(Index(proxy));
+      return true;
+    }
+  };
+
+  btDefaultCollisionConfiguration config{SmallPools()};
+  btCollisionDispatcher dispatcher{&config};
+  btHashedOverlappingPairCache pairCache;
+  TriggerPairFilter pairFilter;
+  btDbvtBroadphase broadphase{&pairCache};
+  btCollisionWorld world{&dispatcher, &broadphase, &config};
+
+  std::vector<Record> records;
+  std::vector<std::uint32_t> freeSlots;
+  size_t liveCount = 0;
+  std::vector<std::uint64_t> overlapping;  ///< sorted keys of the pairs overlapping at the last pass
+  std::vector<std::uint64_t> scratchKeys;
+  mutable std::vector<std::uint32_t> scratchFound;
+
+  Impl() {
+    pairFilter.impl = this;
+    pairCache.setOverlapFilterCallback(&pairFilter);
+  }
+  ~Impl() {
+    for (auto& r : records)
+      if (r.inWorld) world.removeCollisionObject(r.object.get());
+  }
+
+  static btDefaultCollisionConstructionInfo SmallPools() {
+    // The dispatcher's narrowphase is never run (the exact tests are ours), so its pools stay small.
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 16;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 16;
+    return info;
+  }
+
+  static std::uint32_t Index(const btBroadphaseProxy* p) {
+    return static_cast<std::uint32_t>(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex());
+  }
+
+  Record* Find(ColliderHandle h) {
+    if (h.generation == 0 || h.index >= records.size()) return nullptr;
+    Record& r = records[h.index];
+    return (r.alive && r.generation == h.generation) ? &r : nullptr;
+  }
+  const Record* Find(ColliderHandle h) const { return const_cast<Impl*>(this)->Find(h); }
+  ColliderHandle HandleOf(std::uint32_t i) const { return {i, records[i].generation}; }
+
+  bool Mover(const Record& r) const { return r.desc.isMover || r.moved; }
+
+  bool LayersMeet(const Record& a, const Record& b) const {
+    return (a.desc.collisionMask & LayerBit(b.desc.layer)) && (b.desc.collisionMask & LayerBit(a.desc.layer));
+  }
+
+  bool Watched(std::uint32_t ia, std::uint32_t ib) const {
+    if (ia == ib) return false;
+    const Record& a = records[ia];
+    const Record& b = records[ib];
+    if (!a.alive || !b.alive || !a.enabled || !b.enabled) return false;
+    if (!a.desc.isTrigger && !b.desc.isTrigger) return false;
+    if (!Mover(a) && !Mover(b)) return false;
+    if (a.desc.group != 0 && a.desc.group == b.desc.group) return false;
+    return LayersMeet(a, b);
+  }
+
+  void Insert(std::uint32_t i) {
+    Record& r = records[i];
+    if (r.inWorld || !r.enabled) return;
+    world.addCollisionObject(r.object.get(), static_cast<int>(LayerBit(r.desc.layer)),
+                             static_cast<int>(r.desc.collisionMask));
+    r.inWorld = true;
+    PushBounds(r);
+  }
+
+  void Extract(std::uint32_t i) {
+    Record& r = records[i];
+    if (!r.inWorld) return;
+    world.removeCollisionObject(r.object.get());
+    r.inWorld = false;
+  }
+
+  /// Out and back in, so that Bullet's pair cache asks the filter again about every overlap.
+  void Reinsert(std::uint32_t i) {
+    if (!records[i].inWorld) return;
+    Extract(i);
+    Insert(i);
+  }
+
+  void PushBounds(Record& r) {
+    btTransform t(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position));
+    r.object->setWorldTransform(t);
+    if (r.inWorld)
+      broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(r.shape.bounds.min), ToBt(r.shape.bounds.max),
+                         &dispatcher);
+  }
+
+  void DropPairsOf(std::uint32_t i, std::vector<ColliderPair>* exits) {
+    std::erase_if(overlapping, [&](std::uint64_t key) {
+      const auto a = static_cast<std::uint32_t>(key >> 32), b = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
+      if (a != i && b != i) return false;
+      if (exits) exits->push_back({HandleOf(a), HandleOf(b), records[a].desc.user, records[b].desc.user});
+      return true;
+    });
+  }
+
+  bool Visible(const Record& r, std::uint32_t layerMask, QueryTriggers triggers) const {
+    return r.alive && r.enabled && (layerMask & LayerBit(r.desc.layer)) &&
+           !(r.desc.isTrigger && triggers == QueryTriggers::Ignore);
+  }
+
+  void QueryBox(const geometry::Aabb& box, std::vector<std::uint32_t>& found) const {
+    found.clear();
+    Collector collector;
+    collector.found = &found;
+    const_cast<btDbvtBroadphase&>(broadphase).aabbTest(ToBt(box.min), ToBt(box.max), collector);
+  }
+};
+
+CollisionWorld::CollisionWorld() : impl_(std::make_unique<Impl>()) {}
+CollisionWorld::~CollisionWorld() = default;
+
+ColliderHandle CollisionWorld::Add(const ColliderDesc& desc) {
+  std::uint32_t i;
+  if (!impl_->freeSlots.empty()) {
+    i = impl_->freeSlots.back();
+    impl_->freeSlots.pop_back();
+  } else {
+    i = static_cast<std::uint32_t>(impl_->records.size());
+    impl_->records.emplace_back();
+  }
+  auto& r = impl_->records[i];
+  r.generation = r.generation + 1 == 0 ? 1 : r.generation + 1;
+  r.alive = true;
+  r.enabled = true;
+  r.inWorld = false;
+  r.moved = false;
+  r.desc = desc;
+  r.desc.layer = std::clamp(desc.layer, 0, 31);
+  r.desc.rotation = glm::normalize(desc.rotation);
+  r.shape = MakeWorldShape(desc.shape, desc.position, r.desc.rotation);
+  r.bulletShape = MakeBulletShape(r.shape);
+  r.object = std::make_unique<btCollisionObject>();
+  r.object->setCollisionShape(r.bulletShape.get());
+  r.object->setUserIndex(static_cast<int>(i));
+  r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  ++impl_->liveCount;
+  impl_->PushBounds(r);
+  impl_->Insert(i);
+  return {i, r.generation};
+}
+
+void CollisionWorld::Remove(ColliderHandle h, std::vector<ColliderPair>* exits) {
+  auto* r = impl_->Find(h);
+  if (!r) return;
+  impl_->DropPairsOf(h.index, exits);
+  impl_->Extract(h.index);
+  r->alive = false;
+  r->object.reset();
+  r->bulletShape.reset();
+  --impl_->liveCount;
+  impl_->freeSlots.push_back(h.index);
+}
+
+bool CollisionWorld::Contains(ColliderHandle h) const { return impl_->Find(h) != nullptr; }
+
+void CollisionWorld::SetPose(ColliderHandle h, glm::vec3 position, glm::quat rotation) {
+  auto* r = impl_->Find(h);
+  if (!r) return;
+  rotation = glm::normalize(rotation);
+  if (position == r->desc.position && rotation == r->desc.rotation) return;
+  r->desc.position = position;
+  r->desc.rotation = rotation;
+  r->shape.center = position;
+  if (r->shape.kind != ShapeKind::Sphere) r->shape.axes = glm::mat3_cast(rotation);
+  geometry::UpdateBounds(r->shape);
+  impl_->PushBounds(*r);
+  if (!r->moved) {
+    r->moved = true;
+    if (!r->desc.isMover) impl_->Reinsert(h.index);
+  }
+}
+
+void CollisionWorld::SetShape(ColliderHandle h, const ColliderShape& shape) {
+  auto* r = impl_->Find(h);
+  if (!r || r->desc.shape == shape) return;
+  const bool wasIn = r->inWorld;
+  impl_->Extract(h.index);
+  r->desc.shape = shape;
+  r->shape = MakeWorldShape(shape, r->desc.position, r->desc.rotation);
+  r->bulletShape = MakeBulletShape(r->shape);
+  r->object->setCollisionShape(r->bulletShape.get());
+  if (wasIn) impl_->Insert(h.index);
+}
+
+void CollisionWorld::SetFilter(ColliderHandle h, int layer, std::uint32_t collisionMask) {
+  auto* r = impl_->Find(h);
+  layer = std::clamp(layer, 0, 31);
+  if (!r || (r->desc.layer == layer && r->desc.collisionMask == collisionMask)) return;
+  r->desc.layer = layer;
+  r->desc.collisionMask = collisionMask;
+  impl_->Reinsert(h.index);
+}
+
+void CollisionWorld::SetTrigger(ColliderHandle h, bool isTrigger) {
+  auto* r = impl_->Find(h);
+  if (!r || r->desc.isTrigger == isTrigger) return;
+  r->desc.isTrigger = isTrigger;
+  impl_->Reinsert(h.index);
+}
+
+void CollisionWorld::SetEnabled(ColliderHandle h, bool enabled, std::vector<ColliderPair>* exits) {
+  auto* r = impl_->Find(h);
+  if (!r || r->enabled == enabled) return;
+  if (!enabled) {
+    impl_->DropPairsOf(h.index, exits);
+    impl_->Extract(h.index);
+    r->enabled = false;
+  } else {
+    r->enabled = true;
+    impl_->Insert(h.index);
+  }
+}
+
+bool CollisionWorld::IsEnabled(ColliderHandle h) const {
+  const auto* r = impl_->Find(h);
+  return r && r->enabled;
+}
+bool CollisionWorld::IsTrigger(ColliderHandle h) const {
+  const auto* r = impl_->Find(h);
+  return r && r->desc.isTrigger;
+}
+bool CollisionWorld::IsMover(ColliderHandle h) const {
+  const auto* r = impl_->Find(h);
+  return r && impl_->Mover(*r);
+}
+int CollisionWorld::Layer(ColliderHandle h) const {
+  const auto* r = impl_->Find(h);
+  return r ? r->desc.layer : 0;
+}
+void* CollisionWorld::User(ColliderHandle h) const {
+  const auto* r = impl_->Find(h);
+  return r ? r->desc.user : nullptr;
+}
+const geometry::WorldShape* CollisionWorld::Shape(ColliderHandle h) const {
+  const auto* r = impl_->Find(h);
+  return r ? &r->shape : nullptr;
+}
+size_t CollisionWorld::size() const { return impl_->liveCount; }
+
+bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
+                             QueryTriggers triggers, RayHit& out) const {
+  const float len = glm::length(direction);
+  if (!(len > 0.0f) || !(maxDistance >= 0.0f)) return false;
+  const glm::vec3 dir = direction / len;
+  const float reach = std::min(maxDistance, kLongestRay);
+
+  Impl::Collector collector;
+  auto& found = impl_->scratchFound;
+  found.clear();
+  collector.found = &found;
+  for (int i = 0; i < 3; ++i) {
+    collector.m_rayDirectionInverse[i] = dir[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / dir[i];
+    collector.m_signs[i] = collector.m_rayDirectionInverse[i] < 0.0f;
+  }
+  collector.m_lambda_max = reach;
+  impl_->broadphase.rayTest(ToBt(origin), ToBt(origin + dir * reach), collector);
+
+  bool any = false;
+  for (std::uint32_t i : found) {
+    const auto& r = impl_->records[i];
+    if (!impl_->Visible(r, layerMask, triggers)) continue;
+    geometry::RayEntry entry;
+    if (!geometry::Raycast(r.shape, origin, dir, any ? out.distance : reach, entry)) continue;
+    if (any && entry.distance >= out.distance) continue;
+    any = true;
+    out.collider = impl_->HandleOf(i);
+    out.user = r.desc.user;
+    out.distance = entry.distance;
+    out.normal = entry.normal;
+    out.point = origin + dir * entry.distance;
+  }
+  return any;
+}
+
+void CollisionWorld::OverlapSphere(glm::vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers,
+                                   std::vector<RayHit>& out) const {
+  radius = std::abs(radius);
+  auto& found = impl_->scratchFound;
+  impl_->QueryBox({center - glm::vec3(radius), center + glm::vec3(radius)}, found);
+  for (std::uint32_t i : found) {
+    const auto& r = impl_->records[i];
+    if (!impl_->Visible(r, layerMask, triggers) || !geometry::OverlapSphere(r.shape, center, radius)) continue;
+    RayHit hit;
+    hit.collider = impl_->HandleOf(i);
+    hit.user = r.desc.user;
+    hit.point = center;
+    out.push_back(hit);
+  }
+}
+
+void CollisionWorld::CollectSolids(const geometry::Aabb& box, int layer, std::uint32_t mask, std::uint32_t ignoreGroup,
+                                   std::vector<SolidRef>& out) const {
+  out.clear();
+  auto& found = impl_->scratchFound;
+  impl_->QueryBox(box, found);
+  const std::uint32_t bit = LayerBit(layer);
+  for (std::uint32_t i : found) {
+    const auto& r = impl_->records[i];
+    if (!r.alive || !r.enabled || r.desc.isTrigger) continue;
+    if (ignoreGroup != 0 && r.desc.group == ignoreGroup) continue;
+    if (!(mask & LayerBit(r.desc.layer)) || !(r.desc.collisionMask & bit)) continue;
+    out.push_back({impl_->HandleOf(i), r.desc.user, &r.shape});
+  }
+}
+
+void CollisionWorld::UpdateTriggers(std::vector<ColliderPair>& entered, std::vector<ColliderPair>& exited) {
+  entered.clear();
+  exited.clear();
+  impl_->broadphase.calculateOverlappingPairs(&impl_->dispatcher);
+
+  auto& now = impl_->scratchKeys;
+  now.clear();
+  btBroadphasePairArray& pairs = impl_->pairCache.getOverlappingPairArray();
+  for (int k = 0; k < pairs.size(); ++k) {
+    const std::uint32_t a = Impl::Index(pairs[k].m_pProxy0), b = Impl::Index(pairs[k].m_pProxy1);
+    // The cache may still hold pairs whose bounds have parted, or that stopped being watched.
+    if (!impl_->Watched(a, b)) continue;
+    if (geometry::Overlap(impl_->records[a].shape, impl_->records[b].shape)) now.push_back(PairKey(a, b));
+  }
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end()), now.end());
+
+  auto pairOf = [&](std::uint64_t key) {
+    const auto a = static_cast<std::uint32_t>(key >> 32), b = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
+    return ColliderPair{impl_->HandleOf(a), impl_->HandleOf(b), impl_->records[a].desc.user,
+                        impl_->records[b].desc.user};
+  };
+  const auto& before = impl_->overlapping;
+  size_t i = 0, j = 0;
+  while (i < before.size() || j < now.size()) {
+    if (j == now.size() || (i < before.size() && before[i] < now[j])) {
+      exited.push_back(pairOf(before[i++]));
+    } else if (i == before.size() || now[j] < before[i]) {
+      entered.push_back(pairOf(now[j++]));
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  impl_->overlapping.swap(now);
+}
+
+size_t CollisionWorld::overlappingPairCount() const { return impl_->overlapping.size(); }
+
+}  // namespace sky

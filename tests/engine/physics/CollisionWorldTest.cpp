@@ -1,0 +1,232 @@
+#include "engine/physics/CollisionWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace sky {
+namespace {
+
+using geometry::ShapeKind;
+
+constexpr float kEps = 1e-4f;
+
+ColliderDesc BoxDesc(glm::vec3 center, glm::vec3 size, int layer = 0) {
+  ColliderDesc d;
+  d.shape.kind = ShapeKind::Box;
+  d.shape.halfExtents = 0.5f * size;
+  d.position = center;
+  d.layer = layer;
+  return d;
+}
+ColliderDesc SphereDesc(glm::vec3 center, float radius) {
+  ColliderDesc d;
+  d.shape.kind = ShapeKind::Sphere;
+  d.shape.radius = radius;
+  d.position = center;
+  return d;
+}
+ColliderDesc CapsuleDesc(glm::vec3 center, float radius, float height) {
+  ColliderDesc d;
+  d.shape.kind = ShapeKind::Capsule;
+  d.shape.radius = radius;
+  d.shape.height = height;
+  d.position = center;
+  return d;
+}
+ColliderDesc Trigger(ColliderDesc d) {
+  d.isTrigger = true;
+  return d;
+}
+ColliderDesc Mover(ColliderDesc d) {
+  d.isMover = true;
+  return d;
+}
+
+class CollisionWorldTest : public ::testing::Test {
+ protected:
+  CollisionWorld world;
+  std::vector<ColliderPair> entered, exited;
+
+  void Pass() { world.UpdateTriggers(entered, exited); }
+  static bool Has(const std::vector<ColliderPair>& list, ColliderHandle x, ColliderHandle y) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const ColliderPair& p) { return (p.a == x && p.b == y) || (p.a == y && p.b == x); });
+  }
+};
+
+TEST_F(CollisionWorldTest, RaycastFindsTheNearestVisibleCollider) {
+  const auto near = world.Add(BoxDesc({0, 0, 5}, glm::vec3(2), 1));
+  const auto trigger = world.Add(Trigger(BoxDesc({0, 0, 3}, glm::vec3(1), 0)));
+  const auto far = world.Add(SphereDesc({0, 0, 10}, 1.0f));
+  RayHit hit;
+  ASSERT_TRUE(world.Raycast({0, 0, 0}, {0, 0, 2}, std::numeric_limits<float>::infinity(), 0xFFFFFFFFu,
+                            QueryTriggers::Collide, hit));
+  EXPECT_EQ(hit.collider, trigger) << "triggers are seen by default";
+  EXPECT_NEAR(hit.distance, 2.5f, kEps);
+
+  ASSERT_TRUE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Ignore, hit));
+  EXPECT_EQ(hit.collider, near);
+  EXPECT_NEAR(hit.distance, 4.0f, kEps);
+  EXPECT_NEAR(hit.point.z, 4.0f, kEps);
+  EXPECT_NEAR(hit.normal.z, -1.0f, kEps);
+
+  // Layer 1 left out of the mask: the ray passes the box and meets the sphere.
+  ASSERT_TRUE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0x1u, QueryTriggers::Ignore, hit));
+  EXPECT_EQ(hit.collider, far);
+  EXPECT_NEAR(hit.distance, 9.0f, kEps);
+  EXPECT_FALSE(world.Raycast({0, 0, 0}, {0, 0, 1}, 8.9f, 0x1u, QueryTriggers::Ignore, hit)) << "too short";
+
+  // From inside the box the ray leaves it unseen and meets what lies beyond.
+  ASSERT_TRUE(world.Raycast({0, 0, 5}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Ignore, hit));
+  EXPECT_EQ(hit.collider, far);
+}
+
+TEST_F(CollisionWorldTest, RaycastFollowsMovedAndDisabledColliders) {
+  const auto box = world.Add(BoxDesc({0, 0, 5}, glm::vec3(2)));
+  RayHit hit;
+  world.SetPose(box, {0, 0, 20}, glm::quat(1, 0, 0, 0));
+  ASSERT_TRUE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
+  EXPECT_NEAR(hit.distance, 19.0f, kEps);
+  world.SetEnabled(box, false);
+  EXPECT_FALSE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
+  world.SetEnabled(box, true);
+  EXPECT_TRUE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
+  world.Remove(box);
+  EXPECT_FALSE(world.Contains(box));
+  EXPECT_FALSE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
+}
+
+TEST_F(CollisionWorldTest, OverlapSphereIsExactNotJustBounds) {
+  const auto box = world.Add(BoxDesc({0, 0, 0}, glm::vec3(2)));
+  const auto capsule = world.Add(CapsuleDesc({3, 0, 0}, 0.5f, 2.0f));
+  const auto trigger = world.Add(Trigger(SphereDesc({0, 3, 0}, 0.5f)));
+  std::vector<RayHit> found;
+  // Near the box's edge (1, 1): 0.707 away, inside the box's bounds either way.
+  world.OverlapSphere({1.5f, 1.5f, 0}, 0.6f, 0xFFFFFFFFu, QueryTriggers::Collide, found);
+  EXPECT_TRUE(found.empty());
+  world.OverlapSphere({1.5f, 1.5f, 0}, 0.8f, 0xFFFFFFFFu, QueryTriggers::Collide, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].collider, box);
+
+  found.clear();
+  world.OverlapSphere({1.5f, 1.5f, 0}, 1.7f, 0xFFFFFFFFu, QueryTriggers::Collide, found);
+  EXPECT_EQ(found.size(), 3u);
+  found.clear();
+  world.OverlapSphere({1.5f, 1.5f, 0}, 1.7f, 0xFFFFFFFFu, QueryTriggers::Ignore, found);
+  EXPECT_EQ(found.size(), 2u);
+  EXPECT_TRUE(std::none_of(found.begin(), found.end(), [&](const RayHit& h) { return h.collider == trigger; }));
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const RayHit& h) { return h.collider == capsule; }));
+}
+
+TEST_F(CollisionWorldTest, TriggerPairsEnterAndExitOncePerCrossing) {
+  // Trigger spanning x in [4, 6]; a capsule of radius 0.5 touches it for centres in [3.5, 6.5].
+  const auto trigger = world.Add(Trigger(BoxDesc({5, 0, 0}, {2, 2, 2})));
+  const auto mover = world.Add(Mover(CapsuleDesc({0, 0, 0}, 0.5f, 2.0f)));
+  int enters = 0, exits = 0, firstEnter = -1, firstExit = -1;
+  for (int i = 0; i <= 40; ++i) {
+    world.SetPose(mover, {0.25f * static_cast<float>(i), 0, 0}, glm::quat(1, 0, 0, 0));
+    Pass();
+    if (Has(entered, trigger, mover) && enters++ == 0) firstEnter = i;
+    if (Has(exited, trigger, mover) && exits++ == 0) firstExit = i;
+    EXPECT_EQ(entered.size() + exited.size() <= 1, true);
+  }
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(firstEnter, 14);  // x = 3.5
+  EXPECT_EQ(firstExit, 27);   // x = 6.75, first clear of 6.5
+}
+
+TEST_F(CollisionWorldTest, OnlyPairsWithAMoverAreWatched) {
+  const auto trigger = world.Add(Trigger(BoxDesc({0, 0, 0}, {4, 4, 4})));
+  const auto staticBox = world.Add(BoxDesc({0, 0, 0}, {1, 1, 1}));
+  Pass();
+  EXPECT_TRUE(entered.empty()) << "two colliders that never moved never report each other";
+  // The box moves a little (still inside): from now on it is a mover.
+  world.SetPose(staticBox, {0.1f, 0, 0}, glm::quat(1, 0, 0, 0));
+  Pass();
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_TRUE(Has(entered, trigger, staticBox));
+  Pass();
+  EXPECT_TRUE(entered.empty() && exited.empty()) << "staying inside reports nothing";
+}
+
+TEST_F(CollisionWorldTest, GroupsAndLayerMasksKeepPairsApart) {
+  auto same = Mover(SphereDesc({0, 0, 0}, 1.0f));
+  same.group = 7;
+  auto ownTrigger = Trigger(SphereDesc({0, 0, 0}, 2.0f));
+  ownTrigger.group = 7;
+  world.Add(same);
+  world.Add(ownTrigger);
+  auto masked = Mover(SphereDesc({10, 0, 0}, 1.0f));
+  masked.layer = 3;
+  auto blind = Trigger(SphereDesc({10, 0, 0}, 2.0f));
+  blind.collisionMask = ~(1u << 3);
+  world.Add(masked);
+  world.Add(blind);
+  Pass();
+  EXPECT_TRUE(entered.empty());
+}
+
+TEST_F(CollisionWorldTest, RemovedOrDisabledCollidersHandBackTheirExits) {
+  const auto trigger = world.Add(Trigger(BoxDesc({0, 0, 0}, {4, 4, 4})));
+  const auto a = world.Add(Mover(SphereDesc({0, 0, 0}, 0.5f)));
+  const auto b = world.Add(Mover(SphereDesc({1, 0, 0}, 0.5f)));
+  Pass();
+  ASSERT_EQ(entered.size(), 2u);
+
+  std::vector<ColliderPair> gone;
+  world.SetEnabled(a, false, &gone);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_TRUE(Has(gone, trigger, a));
+  Pass();
+  EXPECT_TRUE(entered.empty() && exited.empty()) << "the exit was handed back once, not again";
+
+  world.SetEnabled(a, true);
+  Pass();
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_TRUE(Has(entered, trigger, a)) << "back in the world, inside again";
+
+  gone.clear();
+  world.Remove(trigger, &gone);
+  EXPECT_EQ(gone.size(), 2u);
+  EXPECT_TRUE(Has(gone, trigger, a) && Has(gone, trigger, b));
+  Pass();
+  EXPECT_TRUE(entered.empty() && exited.empty());
+  EXPECT_EQ(world.overlappingPairCount(), 0u);
+}
+
+TEST_F(CollisionWorldTest, TriggerFlagAndShapeChangesTakeEffectAtTheNextPass) {
+  const auto volume = world.Add(BoxDesc({0, 0, 0}, {4, 4, 4}));
+  const auto mover = world.Add(Mover(SphereDesc({3, 0, 0}, 0.5f)));
+  Pass();
+  EXPECT_TRUE(entered.empty()) << "neither is a trigger yet, and they do not touch";
+  world.SetTrigger(volume, true);
+  ColliderShape bigger;
+  bigger.kind = ShapeKind::Box;
+  bigger.halfExtents = glm::vec3(3);
+  world.SetShape(volume, bigger);
+  Pass();
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_TRUE(Has(entered, volume, mover));
+}
+
+TEST_F(CollisionWorldTest, CollectSolidsSkipsTriggersOwnGroupAndMaskedLayers) {
+  world.Add(BoxDesc({0, 0, 0}, glm::vec3(1)));
+  world.Add(Trigger(BoxDesc({0, 0, 0}, glm::vec3(1))));
+  auto own = SphereDesc({0, 0, 0}, 1.0f);
+  own.group = 5;
+  world.Add(own);
+  world.Add(BoxDesc({0, 0, 0}, glm::vec3(1), 4));
+  auto blind = BoxDesc({0, 0, 0}, glm::vec3(1));
+  blind.collisionMask = ~1u;  // does not collide with layer 0
+  world.Add(blind);
+  std::vector<SolidRef> solids;
+  world.CollectSolids({glm::vec3(-2), glm::vec3(2)}, 0, ~(1u << 4), 5, solids);
+  EXPECT_EQ(solids.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sky
