@@ -3,6 +3,7 @@
 #include "engine/anim/RegisterAnim.h"
 #include "engine/audio/RegisterAudio.h"
 #include "engine/ui/Widgets.h"
+#include "game/props/RegisterProps.h"
 #include "game/run/RegisterRun.h"
 
 namespace game {
@@ -12,6 +13,7 @@ void RegisterGameTypes() {
   sky::RegisterAnimTypes();
   sky::RegisterAudioTypes();
   RegisterRunTypes();
+  RegisterPropsTypes();
 }
 
 }  // namespace game

@@ -1,0 +1,26 @@
+#include "game/props/MoveXCube.h"
+
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/scene/Registry.h"
+#include "game/props/AxisTravel.h"
+
+namespace game {
+
+void MoveXCube::FixedUpdate() {
+  const float step = speed * time().fixedDeltaTime;
+  sky::vec3 p = transform().localPosition();
+  p.x = AxisTravelStep(p.x, step, minX, maxX, movingRight);
+  transform().SetLocalPosition(p);
+}
+
+void MoveXCube::Register() {
+  sky::Registry::Instance()
+      .Type<MoveXCube>("MoveXCube")
+      .Field("speed", &MoveXCube::speed)
+      .Field("minX", &MoveXCube::minX)
+      .Field("maxX", &MoveXCube::maxX)
+      .State("movingRight", &MoveXCube::movingRight);
+}
+
+}  // namespace game

@@ -1,0 +1,26 @@
+#include "game/props/MoveZCube.h"
+
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/scene/Registry.h"
+#include "game/props/AxisTravel.h"
+
+namespace game {
+
+void MoveZCube::FixedUpdate() {
+  const float step = speed * time().fixedDeltaTime;
+  sky::vec3 p = transform().localPosition();
+  p.z = AxisTravelStep(p.z, step, minZ, maxZ, movingRight);
+  transform().SetLocalPosition(p);
+}
+
+void MoveZCube::Register() {
+  sky::Registry::Instance()
+      .Type<MoveZCube>("MoveZCube")
+      .Field("speed", &MoveZCube::speed)
+      .Field("minZ", &MoveZCube::minZ)
+      .Field("maxZ", &MoveZCube::maxZ)
+      .State("movingRight", &MoveZCube::movingRight);
+}
+
+}  // namespace game

@@ -1,0 +1,17 @@
+#include "game/props/RotateObject.h"
+
+#include "engine/core/Time.h"
+#include "engine/scene/Registry.h"
+#include "game/props/LocalTurn.h"
+
+namespace game {
+
+void RotateObject::FixedUpdate() {
+  TurnAboutLocalAxis(transform(), sky::math::kUp, rotationSpeed * time().fixedDeltaTime);
+}
+
+void RotateObject::Register() {
+  sky::Registry::Instance().Type<RotateObject>("RotateObject").Field("rotationSpeed", &RotateObject::rotationSpeed);
+}
+
+}  // namespace game

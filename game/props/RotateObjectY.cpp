@@ -1,0 +1,22 @@
+#include "game/props/RotateObjectY.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/scene/Registry.h"
+#include "game/props/LocalTurn.h"
+
+namespace game {
+
+void RotateObjectY::FixedUpdate() {
+  TurnAboutLocalAxis(transform(), sky::math::kUp, rotationSpeed * time().fixedDeltaTime);
+}
+
+void RotateObjectY::OnDisable() {
+  if (!object().activeInHierarchy()) carry_.ReleaseAll(*this);
+}
+
+void RotateObjectY::Register() {
+  sky::Registry::Instance().Type<RotateObjectY>("RotateObjectY").Field("rotationSpeed", &RotateObjectY::rotationSpeed);
+}
+
+}  // namespace game
