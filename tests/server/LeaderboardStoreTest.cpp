@@ -132,6 +132,25 @@ TEST(BoardJsonTest, DatesAreIsoUtcSeconds) {
   EXPECT_EQ(FormatUtcIso8601(1714567890123), "2024-05-01T12:51:30Z");
   EXPECT_EQ(FormatUtcIso8601(951782400000), "2000-02-29T00:00:00Z");
   EXPECT_EQ(FormatUtcIso8601(-1), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(FormatUtcIso8601(4107568089000), "2100-03-01T07:08:09Z");  // 2100 is no leap year
+  EXPECT_EQ(FormatUtcIso8601(3981337689999), "2096-02-29T07:08:09Z");
+}
+
+TEST(BoardJsonTest, NamesAreEscapedIntoValidJson) {
+  BoardSnapshot board;
+  board.entries = {{"quote\" back\\slash", 1, 0, 1},
+                   {"J\xC3\xBCrgen \xF0\x9F\x9A\x80", 2, 0, 2},
+                   {std::string("tab\there\x01", 10), 3, 0, 3},
+                   {"not utf-8 \xFF", 4, 0, 4}};
+  const auto json = nlohmann::json::parse(RenderBoardJson(board), nullptr, false);
+  ASSERT_TRUE(json.is_array());
+  ASSERT_EQ(json.size(), 4u);
+  EXPECT_EQ(json[0]["name"], "quote\" back\\slash");
+  EXPECT_EQ(json[1]["name"], "J\xC3\xBCrgen \xF0\x9F\x9A\x80");
+  EXPECT_EQ(json[2]["name"], std::string("tab\there\x01", 10));
+  EXPECT_EQ(json[3]["name"], "not utf-8 \xEF\xBF\xBD");  // replaced by U+FFFD
+  EXPECT_EQ(json[3]["score"], 4);
+  EXPECT_EQ(RenderBoardJson(BoardSnapshot{}), "[]");
 }
 
 }  // namespace
