@@ -1,0 +1,77 @@
+#include "game/character/InputReader.h"
+
+#include "engine/core/Scene.h"
+#include "engine/input/InputSceneSystem.h"
+#include "engine/scene/Registry.h"
+
+namespace game {
+
+InputReader::InputReader() = default;
+
+InputReader::~InputReader() {
+  // The map stops calling this receiver before the receiver goes away.
+  if (_controls) _controls->Player().SetCallbacks(nullptr);
+}
+
+void InputReader::OnEnable() {
+  if (!_controls) {
+    _controls = std::make_unique<sky::Controls>(sky::InputSceneSystem::Of(scene()));
+    _controls->Player().SetCallbacks(this);
+  }
+  _controls->Player().Enable();
+}
+
+void InputReader::OnDisable() {
+  if (_controls) _controls->Player().Disable();
+}
+
+void InputReader::OnMove(const sky::InputCallbackContext& context) {
+  _moveComposite = context.ReadValue<sky::vec2>();
+  const float length = sky::math::Length(_moveComposite);
+  _movementInputDetected = length > 0.0f;
+  if (length <= 0.0f) return;
+  if (context.Performed()) onSprintActivated.Raise();
+  if (context.Canceled()) onSprintDeactivated.Raise();
+}
+
+void InputReader::OnLook(const sky::InputCallbackContext& context) { _mouseDelta = context.ReadValue<sky::vec2>(); }
+
+void InputReader::OnJump(const sky::InputCallbackContext& context) {
+  if (context.Performed()) onJumpPerformed.Raise();
+}
+
+void InputReader::OnToggleWalk(const sky::InputCallbackContext& context) {
+  if (context.Performed()) onWalkToggled.Raise();
+}
+
+void InputReader::OnSprint(const sky::InputCallbackContext& context) {
+  if (context.Started()) onSprintActivated.Raise();
+  if (context.Canceled()) onSprintDeactivated.Raise();
+}
+
+void InputReader::OnCrouch(const sky::InputCallbackContext& context) {
+  if (context.Started()) onCrouchActivated.Raise();
+  if (context.Canceled()) onCrouchDeactivated.Raise();
+}
+
+void InputReader::OnAim(const sky::InputCallbackContext& context) {
+  if (context.Started()) onAimActivated.Raise();
+  if (context.Canceled()) onAimDeactivated.Raise();
+}
+
+void InputReader::OnLockOn(const sky::InputCallbackContext& context) {
+  if (!context.Performed()) return;
+  onLockOnToggled.Raise();
+  onSprintDeactivated.Raise();
+}
+
+void InputReader::Register() {
+  sky::Registry::Instance()
+      .Type<InputReader>("InputReader")
+      .State("_mouseDelta", &InputReader::_mouseDelta)
+      .State("_moveComposite", &InputReader::_moveComposite)
+      .State("_movementInputDuration", &InputReader::_movementInputDuration)
+      .State("_movementInputDetected", &InputReader::_movementInputDetected);
+}
+
+}  // namespace game

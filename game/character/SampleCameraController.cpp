@@ -1,0 +1,164 @@
+#include "game/character/SampleCameraController.h"
+
+#include "engine/core/Time.h"
+#include "engine/scene/Registry.h"
+#include "game/character/FixedTouchField.h"
+#include "game/common/SceneErrors.h"
+
+namespace game {
+
+namespace {
+constexpr const char* kType = "SampleCameraController";
+constexpr const char* kLookAtName = "TovikPlayer_LookAt";
+constexpr const char* kLockOnPointName = "TargetLockOnPos";
+}  // namespace
+
+float SampleCameraController::LagFactor(float lag, float dt) {
+  // A lag of 0 means no lag; handled here so that a paused frame (dt 0) does not give 0 / 0.
+  if (lag <= 0.0f) return 1.0f;
+  const float rate = 1.0f / (lag / static_cast<float>(_LAG_DELTA_TIME_ADJUSTMENT));
+  return sky::math::Clamp01(rate * dt);
+}
+
+bool SampleCameraController::ReferencesPresent() const {
+  return Require(*this, kType, _tovikCamera, "_tovikCamera (the rig's first child)") &&
+         Require(*this, kType, _playerTarget, "_playerTarget (child TovikPlayer_LookAt)") &&
+         Require(*this, kType, fixedTouchField, "fixedTouchField") && Require(*this, kType, _mainCamera, "_mainCamera");
+}
+
+void SampleCameraController::Start() {
+  // 1. The camera is the rig's first child.
+  _tovikCamera = transform().childCount() > 0 ? &transform().GetChild(0)->object() : nullptr;
+  // 2. The look-at and lock-on points are the character's named children, whatever the scene set.
+  if (sky::SceneObject* character = Require(*this, kType, _tovikCharacter, "_tovikCharacter")) {
+    _playerTarget = character->transform().Find(kLookAtName);
+    _lockOnTarget = character->transform().Find(kLockOnPointName);
+  } else {
+    _playerTarget = nullptr;
+    _lockOnTarget = nullptr;
+  }
+  // 3. The cursor lock belongs to the platform layer, which has no cursor yet; the flag is kept.
+  // 4.
+  _cameraInversion = _invertCamera ? 1.0f : -1.0f;
+  if (!ReferencesPresent()) return;
+  // 5. Start on the look-at point.
+  transform().SetPositionAndRotation(_playerTarget->position(), _playerTarget->rotation());
+  _lastPosition = transform().position();
+  // 6.
+  PlaceCamera();
+}
+
+void SampleCameraController::PlaceCamera() {
+  sky::Transform& camera = _tovikCamera->transform();
+  camera.SetLocalPosition({_cameraHorizontalOffset, _cameraHeightOffset, -_cameraDistance});
+  camera.SetLocalEulerAngles({_cameraTiltOffset, 0.0f, 0.0f});
+}
+
+void SampleCameraController::Update() {
+  if (!ReferencesPresent()) return;
+  const float dt = time().deltaTime;
+  const sky::vec2 drag = fixedTouchField->TouchDist;
+
+  // 1. Rates from the lags.
+  const float rotationFactor = LagFactor(_rotationalCameraLag, dt);
+  const float positionFactor = LagFactor(_positionalCameraLag, dt);
+
+  // 2. The drag as angle changes.
+  _rotationX = drag.y * _cameraInversion * _mouseSensitivity;
+  _rotationY = drag.x * _mouseSensitivity;
+
+  // 3. Pitch: clamp first, then lag, so the lag only ever blends values inside the bounds.
+  _newAngleX = sky::math::Clamp(_newAngleX + _rotationX, _cameraTiltBounds.x, _cameraTiltBounds.y);
+  _newAngleX = _lastAngleX + (_newAngleX - _lastAngleX) * rotationFactor;
+
+  // 4. Yaw: toward the lock-on point while locked on, otherwise from the drag.
+  if (_isLockedOn && _lockOnTarget) {
+    const sky::quat look = sky::math::LookRotation(_lockOnTarget->position() - _playerTarget->position(), sky::math::kUp);
+    const sky::quat turned = sky::math::Nlerp(transform().rotation(), look, rotationFactor);
+    _newAngleY = sky::math::ToEuler(turned).y;
+  } else if (!_isLockedOn) {
+    _newAngleY = _newAngleY + _rotationY;
+    _newAngleY = _lastAngleY + (_newAngleY - _lastAngleY) * rotationFactor;
+  }
+
+  // 5. Position.
+  _newPosition = _lastPosition + (_playerTarget->position() - _lastPosition) * positionFactor;
+
+  // 6.-7.
+  transform().SetPosition(_newPosition);
+  transform().SetEulerAngles({_newAngleX, _newAngleY, 0.0f});
+  PlaceCamera();
+
+  // 8.
+  _lastPosition = _newPosition;
+  _lastAngleX = _newAngleX;
+  _lastAngleY = _newAngleY;
+}
+
+void SampleCameraController::LockOn(bool enable, sky::Transform* newLockOnTarget) {
+  _isLockedOn = enable;
+  if (newLockOnTarget) _lockOnTarget = newLockOnTarget;
+}
+
+sky::vec3 SampleCameraController::GetCameraPosition() const {
+  return _mainCamera ? _mainCamera->position() : sky::vec3(0.0f);
+}
+
+sky::vec3 SampleCameraController::GetCameraForward() const {
+  return _mainCamera ? _mainCamera->forward() : sky::math::kForward;
+}
+
+sky::vec3 SampleCameraController::GetCameraForwardZeroedY() const {
+  const sky::vec3 f = GetCameraForward();
+  return {f.x, 0.0f, f.z};
+}
+
+sky::vec3 SampleCameraController::GetCameraForwardZeroedYNormalised() const {
+  return sky::math::Normalise(GetCameraForwardZeroedY());
+}
+
+sky::vec3 SampleCameraController::GetCameraRightZeroedY() const {
+  const sky::vec3 r = _mainCamera ? _mainCamera->right() : sky::math::kRight;
+  return {r.x, 0.0f, r.z};
+}
+
+sky::vec3 SampleCameraController::GetCameraRightZeroedYNormalised() const {
+  return sky::math::Normalise(GetCameraRightZeroedY());
+}
+
+float SampleCameraController::GetCameraTiltX() const {
+  return _mainCamera ? _mainCamera->eulerAngles().x : 0.0f;
+}
+
+void SampleCameraController::Register() {
+  sky::Registry::Instance()
+      .Type<SampleCameraController>(kType)
+      .Field("_tovikCharacter", &SampleCameraController::_tovikCharacter)
+      .Field("_mainCamera", &SampleCameraController::_mainCamera)
+      .Field("_playerTarget", &SampleCameraController::_playerTarget)
+      .Field("_lockOnTarget", &SampleCameraController::_lockOnTarget)
+      .Field("_invertCamera", &SampleCameraController::_invertCamera)
+      .Field("_hideCursor", &SampleCameraController::_hideCursor)
+      .Field("_isLockedOn", &SampleCameraController::_isLockedOn)
+      .Field("_mouseSensitivity", &SampleCameraController::_mouseSensitivity)
+      .Field("_cameraDistance", &SampleCameraController::_cameraDistance)
+      .Field("_cameraHeightOffset", &SampleCameraController::_cameraHeightOffset)
+      .Field("_cameraHorizontalOffset", &SampleCameraController::_cameraHorizontalOffset)
+      .Field("_cameraTiltOffset", &SampleCameraController::_cameraTiltOffset)
+      .Field("_cameraTiltBounds", &SampleCameraController::_cameraTiltBounds)
+      .Field("_positionalCameraLag", &SampleCameraController::_positionalCameraLag)
+      .Field("_rotationalCameraLag", &SampleCameraController::_rotationalCameraLag)
+      .Field("fixedTouchField", &SampleCameraController::fixedTouchField)
+      .State("_cameraInversion", &SampleCameraController::_cameraInversion)
+      .State("_rotationX", &SampleCameraController::_rotationX)
+      .State("_rotationY", &SampleCameraController::_rotationY)
+      .State("_newAngleX", &SampleCameraController::_newAngleX)
+      .State("_newAngleY", &SampleCameraController::_newAngleY)
+      .State("_lastAngleX", &SampleCameraController::_lastAngleX)
+      .State("_lastAngleY", &SampleCameraController::_lastAngleY)
+      .State("_newPosition", &SampleCameraController::_newPosition)
+      .State("_lastPosition", &SampleCameraController::_lastPosition)
+      .State("_tovikCamera", &SampleCameraController::_tovikCamera);
+}
+
+}  // namespace game
