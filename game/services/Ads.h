@@ -15,12 +15,13 @@ namespace game {
 
 class Ads : public sky::Component {
  public:
-  // Identifiers of the ad network; a deployment sets them in the scene (or its "ads" settings).
-  std::string appId = "stand-in-app";                   ///< kept here, not passed to the SDK
-  std::string interId = "stand-in-interstitial";        ///< unit of every interstitial request
-  std::string bannerId = "stand-in-test-banner";        ///< unit of every banner
-  std::string rewardedId = "stand-in-test-rewarded";    ///< unit of every rewarded request
-  std::string keyword = "obstacle-course-game";         ///< the sample keyword of banner and rewarded requests
+  // Identifiers of the ad network: a deployment's settings. An empty one is taken from the scene
+  // settings' "ads" object (same keys), else the stand-in network's test unit, when it wakes.
+  std::string appId;       ///< the application identifier; kept here, not passed to the SDK
+  std::string interId;     ///< unit of every interstitial request
+  std::string bannerId;    ///< unit of every banner
+  std::string rewardedId;  ///< unit of every rewarded request
+  std::string keyword;     ///< the sample keyword of banner and rewarded requests
 
   std::unique_ptr<sky::sdk::BannerView> bannerView;           ///< the current banner, or none
   std::unique_ptr<sky::sdk::InterstitialAd> interstitialAd;   ///< last loaded interstitial, or none

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
 #include "sdk/ads/AdTypes.h"
@@ -37,25 +39,28 @@ class AdNetwork : public SceneSystem {
   /// False when the platform reports no network at all.
   bool reachable() const;
 
-  /// Answers once, at the first frame start at least loadDelaySeconds later. An empty unit or
-  /// no network fails; failLoads gives no fill. Returns an id for CancelLoad.
+  /// Answers once, at the first frame start at least loadDelaySeconds later. An empty unit fails,
+  /// so does a load that finds no network when it answers; failLoads gives no fill. Returns an
+  /// id for CancelLoad.
   std::uint64_t RequestLoad(AdFormat format, const std::string& unitId, const AdRequest& request,
                             LoadAnswer answer);
   /// The answer of that request never comes (its ad was destroyed first).
   void CancelLoad(std::uint64_t id);
   size_t pendingLoadCount() const { return pending_.size(); }
 
-  /// A full-screen panel on top of everything with the ad's text and a "Close" button whose click
-  /// calls onClose.
+  /// A full-screen panel on top of everything with the ad's text and a "Close" button. The panel
+  /// is the platform's window: it stays until its close control is clicked, which removes it
+  /// and then calls onClose.
   SceneObject* PresentFullScreen(AdFormat format, const std::string& unitId, std::function<void()> onClose);
-  /// A banner panel of `size` anchored at `position`.
-  SceneObject* PresentBanner(const std::string& unitId, AdSize size, AdPosition position);
+  /// A banner panel of `size` anchored at `position`; clicking it calls onClick.
+  SceneObject* PresentBanner(const std::string& unitId, AdSize size, AdPosition position,
+                             std::function<void()> onClick);
   /// Removes a panel made above (deferred to the end of the frame, like every destroy).
   void Dismiss(SceneObject* panel);
 
-  /// Writes the "ads" trace line {op, format, ...}.
-  static void TraceAd(const char* op, AdFormat format, const std::string& unitId, const char* extraKey = nullptr,
-                      const std::string& extraValue = {});
+  /// Writes the "ads" trace line {op, format, unit} plus `extra`'s fields.
+  static void TraceAd(const char* op, AdFormat format, const std::string& unitId,
+                      const nlohmann::json& extra = nlohmann::json::object());
 
   void BeginFrame() override;
   Scene& scene() { return scene_; }

@@ -2,6 +2,7 @@
 // A banner: created for a unit, size and position, then loaded with a request; once loaded it is
 // shown as a panel until destroyed.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/core/Ref.h"
@@ -11,6 +12,7 @@
 
 namespace sky::sdk {
 
+/// Deleting a banner does not touch the scene (it may be going down); call Destroy first.
 class BannerView {
  public:
   BannerView(AdNetwork& network, std::string unitId, AdSize size, AdPosition position);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/MainThreadQueue.h"
@@ -30,8 +31,9 @@ class DependencyCheck {
   using Continuation = std::function<void(const DependencyCheck&)>;
 
   DependencyCheck() = default;
-  /// Starts the check on a worker thread; it completes with `outcome`.
-  static DependencyCheck Start(DependencyStatus outcome);
+  /// Starts the check on a worker thread: `outcome` when it names a problem, otherwise whether the
+  /// folder of `queueFile` (empty = no file) can hold the event queue.
+  static DependencyCheck Start(DependencyStatus outcome, std::string queueFile = {});
 
   bool valid() const { return state_ != nullptr; }
   /// True once the worker has finished.

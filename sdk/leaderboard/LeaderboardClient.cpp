@@ -1,0 +1,156 @@
+#include "sdk/leaderboard/LeaderboardClient.h"
+
+#include <chrono>
+#include <future>
+
+#include "engine/scene/Trace.h"
+
+namespace sky::sdk {
+
+struct LeaderboardClient::Request {
+  enum class Kind { Fetch, Upload };
+  Kind kind = Kind::Fetch;
+  std::string publicKey;
+  LeaderboardUpload upload;
+  EntriesHandler onEntries;
+  DoneHandler onDone;
+  ErrorHandler onError;
+
+  // Written by the worker before `finished` is set, read on the main thread after.
+  LeaderboardFetchResult fetched;
+  LeaderboardUploadResult uploaded;
+  std::promise<void> promise;
+  std::shared_future<void> finished = promise.get_future().share();
+
+  const char* op() const { return kind == Kind::Fetch ? "fetch" : "upload"; }
+  bool ok() const { return kind == Kind::Fetch ? fetched.ok : uploaded.ok; }
+  const std::string& error() const { return kind == Kind::Fetch ? fetched.error : uploaded.error; }
+};
+
+namespace {
+constexpr const char* kNoNetwork = "the network is not reachable";
+
+nlohmann::json TraceFields(const char* op, const char* status) { return {{"op", op}, {"status", status}}; }
+}  // namespace
+
+LeaderboardClient::LeaderboardClient(std::unique_ptr<LeaderboardBackend> backend, MainThreadQueue& mainThread,
+                                     Reachability reachable)
+    : backend_(std::move(backend)),
+      mainThread_(mainThread),
+      reachable_(std::move(reachable)),
+      worker_([this] { WorkerLoop(); }),
+      alive_(std::make_shared<bool>(true)) {}
+
+LeaderboardClient::~LeaderboardClient() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void LeaderboardClient::GetEntries(const std::string& publicKey, EntriesHandler onEntries, ErrorHandler onError) {
+  auto r = std::make_shared<Request>();
+  r->kind = Request::Kind::Fetch;
+  r->publicKey = publicKey;
+  r->onEntries = std::move(onEntries);
+  r->onError = std::move(onError);
+  Trace::Emit("leaderboard", TraceFields("fetch", "sent"));
+  Submit(std::move(r));
+}
+
+void LeaderboardClient::UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
+                                       DoneHandler onDone, ErrorHandler onError) {
+  auto r = std::make_shared<Request>();
+  r->kind = Request::Kind::Upload;
+  r->publicKey = publicKey;
+  r->upload = {publicKey, username, score, {}, deviceSecret_};
+  r->onDone = std::move(onDone);
+  r->onError = std::move(onError);
+  nlohmann::json fields = TraceFields("upload", "sent");
+  fields["name"] = username;
+  fields["score"] = score;
+  Trace::Emit("leaderboard", fields);
+  Submit(std::move(r));
+}
+
+void LeaderboardClient::Submit(std::shared_ptr<Request> request) {
+  if (reachable_ && !reachable_()) {
+    // Fails without touching the back end; the answer still comes on a later frame, as a real
+    // request's would.
+    request->fetched.error = request->uploaded.error = kNoNetwork;
+    request->promise.set_value();
+  } else {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(request);
+    }
+    wake_.notify_one();
+  }
+  std::weak_ptr<bool> alive = alive_;
+  auto pollShared = std::make_shared<std::function<void()>>();
+  *pollShared = [this, alive, request, weakPoll = std::weak_ptr<std::function<void()>>(pollShared)]() {
+    if (alive.expired()) return;
+    const bool ready = request->finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!ready && !backend_->local()) {
+      if (auto again = weakPoll.lock()) mainThread_.Post([again] { (*again)(); });
+      return;
+    }
+    request->finished.wait();  // a local back end is done in well under a frame
+    Complete(request);
+  };
+  mainThread_.Post([pollShared] { (*pollShared)(); });
+}
+
+void LeaderboardClient::WorkerLoop() {
+  for (;;) {
+    std::shared_ptr<Request> r;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      r = queue_.front();
+      queue_.pop_front();
+      busy_ = true;
+    }
+    if (r->kind == Request::Kind::Fetch)
+      r->fetched = backend_->Fetch(r->publicKey);
+    else
+      r->uploaded = backend_->Upload(r->upload);
+    r->promise.set_value();
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    idle_.notify_all();
+  }
+}
+
+void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
+  nlohmann::json fields = TraceFields(r->op(), r->ok() ? "ok" : "failed");
+  if (r->kind == Request::Kind::Fetch && r->ok()) fields["count"] = r->fetched.entries.size();
+  if (r->kind == Request::Kind::Upload) {
+    fields["name"] = r->upload.username;
+    fields["score"] = r->upload.score;
+  }
+  if (!r->ok()) fields["error"] = r->error();
+  Trace::Emit("leaderboard", fields);
+
+  if (!r->ok()) {
+    if (r->onError) r->onError(r->error());
+    return;
+  }
+  if (r->kind == Request::Kind::Fetch) {
+    if (r->onEntries) r->onEntries(std::move(r->fetched.entries));
+  } else if (r->onDone) {
+    r->onDone(true);
+  }
+}
+
+void LeaderboardClient::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+}  // namespace sky::sdk
