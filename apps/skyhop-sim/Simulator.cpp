@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/input/InputSceneSystem.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/scene/ObjectPath.h"
 #include "engine/scene/SceneLoader.h"
@@ -79,9 +80,18 @@ bool Simulator::Setup(std::string& error) {
   prefs_->SetObserver([this](const sky::PrefsEvent& e) { Write("prefs", PrefsFields(e)); });
   scene_->SetService<sky::PrefsStore>(prefs_.get());
 
+  // Input first: its step opens every frame, before the other systems.
+  sky::InputSceneSystem::Install(*scene_);
   if (!InstallSimServices(*scene_, options_, error)) return false;
 
   if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
+  for (const auto& e : script_.events) {
+    std::string why;
+    if (!CheckDeviceEvent(*scene_, e, why)) {
+      error = options_.input + ": frame " + std::to_string(e.frame) + ": " + why;
+      return false;
+    }
+  }
 
   sky::LoadResult loaded = sky::SceneLoader::LoadFile(*scene_, options_.scene);
   if (!loaded) {

@@ -57,6 +57,8 @@ class Simulator {
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false
 /// with a reason for a bad option.
 bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::string& error);
+/// Whether a key / mouse / gamepad event names a control that can take its value.
+bool CheckDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error);
 /// Feeds a key / mouse / gamepad / pointer event to the scene's input devices.
 bool ApplyDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error);
 

@@ -58,6 +58,7 @@ TEST(Simulator, BadInputExitsTwoWithOneLine) {
   };
   const std::string badScript = Write("bad-script.json", R"({"events": [{"frame": 0, "click": "#stopButton"}]})");
   const std::string badClick = Write("bad-click.json", R"({"events": [{"frame": 2, "click": "#nothing"}]})");
+  const std::string badKey = Write("bad-key.json", R"({"events": [{"frame": 2, "key": "spaec", "down": true}]})");
   const std::string truncated = Write("truncated.json", R"({"objects": [{"id": )");
   const Case cases[] = {
       {"", "--scene FILE is required"},
@@ -70,6 +71,7 @@ TEST(Simulator, BadInputExitsTwoWithOneLine) {
       {"--scene " + kSample + " --input " + badScript, "/events/0/frame"},
       {"--scene " + kSample + " --input " + badClick + " --frames 5", "frame 2: click \"#nothing\""},
       {"--scene " + kSample + " --watch '#clock/Timer.nope'", "Timer has no field \"nope\""},
+      {"--scene " + kSample + " --input " + badKey, "has no control 'spaec'"},
   };
   for (const Case& c : cases) {
     const RunResult r = RunSim(c.args);
