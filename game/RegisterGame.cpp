@@ -5,6 +5,8 @@
 #include "engine/ui/Widgets.h"
 #include "game/props/RegisterProps.h"
 #include "game/run/RegisterRun.h"
+#include "game/services/RegisterServices.h"
+#include "game/wallet/RegisterWallet.h"
 
 namespace game {
 
@@ -14,6 +16,8 @@ void RegisterGameTypes() {
   sky::RegisterAudioTypes();
   RegisterRunTypes();
   RegisterPropsTypes();
+  RegisterServicesTypes();
+  RegisterWalletTypes();
 }
 
 }  // namespace game
