@@ -136,7 +136,31 @@ bool ApplyPointer(sky::Scene& scene, const ScriptEvent& event, std::string& erro
   return true;
 }
 
+/// The device path a key / mouse / gamepad event writes, or "" for other events.
+std::string ControlPath(const ScriptEvent& event) {
+  switch (event.kind) {
+    case ScriptEvent::Kind::Key: return "keyboard/" + event.target;
+    case ScriptEvent::Kind::Mouse: return "mouse/" + event.target;
+    case ScriptEvent::Kind::Gamepad: return "gamepad/" + event.target;
+    default: return "";
+  }
+}
+
 }  // namespace
+
+bool CheckDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error) {
+  if (event.kind == ScriptEvent::Kind::Pointer) {
+    const int id = event.value["id"].get<int>();
+    if (id < 0 && !MouseButtonControl(id)) {
+      error = "pointer: id " + std::to_string(id) + " is neither a touch (0 or more) nor a mouse button (-1, -2, -3)";
+      return false;
+    }
+    return true;
+  }
+  const std::string path = ControlPath(event);
+  if (path.empty()) return true;
+  return Accept(sky::InputSceneSystem::Of(scene).CheckJson(path, event.value), error);
+}
 
 bool ApplyDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error) {
   sky::InputSystem& input = sky::InputSceneSystem::Of(scene);
