@@ -1,11 +1,11 @@
 #include "game/props/BlendShapeAnimator.h"
 
+#include <string>
+
 #include "engine/anim/AnimationCurveCodec.h"
-#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/scene/Registry.h"
-#include "game/common/SceneErrors.h"
 
 namespace game {
 
@@ -27,9 +27,8 @@ void BlendShapeAnimator::Awake() {
 
 void BlendShapeAnimator::Start() {
   if (!skinnedMeshRenderer) {
-    const std::string& id = object().id();
-    sky::Log::Error((id.empty() ? object().name() : "#" + id) + "/" + kType +
-                    ".skinnedMeshRenderer: no SkinnedMesh found on the object or its children; nothing is animated.");
+    errors_.Report(*this, kType, "skinnedMeshRenderer",
+                   "no SkinnedMesh found on the object or its children; nothing is animated");
     return;
   }
   StartCycle();
@@ -51,16 +50,19 @@ void BlendShapeAnimator::StartCycle() {
 }
 
 sky::SkinnedMesh* BlendShapeAnimator::LiveMesh() {
-  sky::SkinnedMesh* mesh = Require(*this, kType, skinnedMeshRenderer, "skinnedMeshRenderer");
-  if (!mesh) cycling_ = false;
+  sky::SkinnedMesh* mesh = skinnedMeshRenderer.get();
+  if (!mesh) {
+    errors_.Report(*this, kType, "skinnedMeshRenderer", "the mesh is gone; the animation stops");
+    cycling_ = false;
+  }
   return mesh;
 }
 
-bool BlendShapeAnimator::HasShape(const sky::SkinnedMesh& mesh) const {
+bool BlendShapeAnimator::HasShape(const sky::SkinnedMesh& mesh) {
   if (mesh.blendShapeSet().IsValidIndex(blendShapeIndex)) return true;
-  ReportSceneError(*this, kType, "blendShapeIndex",
-                   "the mesh has no blend shape " + std::to_string(blendShapeIndex) + " (it has " +
-                       std::to_string(mesh.blendShapeCount()) + ")");
+  errors_.Report(*this, kType, "blendShapeIndex",
+                 "the mesh has no blend shape " + std::to_string(blendShapeIndex) + " (it has " +
+                     std::to_string(mesh.blendShapeCount()) + ")");
   return false;
 }
 
@@ -76,7 +78,7 @@ sky::Routine BlendShapeAnimator::Cycle() {
       continue;
     }
     if (!(animationSpeed > 0.0f)) {
-      ReportSceneError(*this, kType, "animationSpeed", "must be greater than 0 (halves per second)");
+      errors_.Report(*this, kType, "animationSpeed", "must be greater than 0 (halves per second)");
       co_await sky::NextFrame{};
       continue;
     }

@@ -7,6 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "game/props/SceneErrorOnce.h"
 
 namespace game {
 
@@ -37,9 +38,10 @@ class BlendShapeAnimator : public sky::Component {
   /// The mesh, or nullptr after logging that it is gone (once).
   sky::SkinnedMesh* LiveMesh();
   /// Whether the mesh has blend shape blendShapeIndex; logs the scene error (once) when not.
-  bool HasShape(const sky::SkinnedMesh& mesh) const;
+  bool HasShape(const sky::SkinnedMesh& mesh);
 
   bool cycling_ = false;
+  SceneErrorOnce errors_;
 };
 
 }  // namespace game

@@ -6,7 +6,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/scene/Registry.h"
-#include "game/common/SceneErrors.h"
 
 namespace game {
 
@@ -21,9 +20,9 @@ void PlayerCarry::Enter(const sky::Component& platform, sky::SceneObject& collid
   if (!colliderObject.CompareTag(kPlayerTag)) return;
   sky::Transform* root = colliderObject.transform().parent();
   if (!root) {
-    ReportSceneError(platform, TypeName(platform), "carry",
-                     "the \"Player\" collider on '" + colliderObject.name() +
-                         "' has no parent: put it on a child of the character's root object");
+    errors_.Report(platform, TypeName(platform), "carry",
+                   "the \"Player\" collider on '" + colliderObject.name() +
+                       "' has no parent: put it on a child of the character's root object");
     return;
   }
   sky::Transform& platformTransform = platform.transform();

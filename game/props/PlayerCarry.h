@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "game/props/SceneErrorOnce.h"
 
 namespace sky {
 class Component;
@@ -38,6 +39,7 @@ class PlayerCarry {
   void Drop(sky::Transform& root, const sky::Transform& platform);
 
   std::vector<sky::Ref<sky::Transform>> carried_;
+  SceneErrorOnce errors_;
 };
 
 }  // namespace game
