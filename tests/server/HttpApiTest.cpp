@@ -177,7 +177,9 @@ TEST(HttpApiTest, TooManyRequestsPerAddressAndPerDevice) {
     const auto limited = server.client.Get(server.EntriesUrl());
     EXPECT_EQ(limited.status, 429);
     ASSERT_NE(limited.FindHeader("Retry-After"), nullptr);
-    EXPECT_EQ(*limited.FindHeader("Retry-After"), "100");  // one token at 0.01 per second
+    // One token at 0.01 per second: 100 s, less the little time the three requests took.
+    EXPECT_GE(std::stoi(*limited.FindHeader("Retry-After")), 99);
+    EXPECT_LE(std::stoi(*limited.FindHeader("Retry-After")), 100);
     EXPECT_TRUE(Json::parse(limited.body).contains("error"));
   }
   {
@@ -189,7 +191,7 @@ TEST(HttpApiTest, TooManyRequestsPerAddressAndPerDevice) {
     const auto limited = server.Upload("Ana", 8, kDevice);
     EXPECT_EQ(limited.status, 429);
     ASSERT_NE(limited.FindHeader("Retry-After"), nullptr);
-    EXPECT_EQ(*limited.FindHeader("Retry-After"), "2");
+    EXPECT_EQ(*limited.FindHeader("Retry-After"), "2");  // one token at 0.5 per second
     EXPECT_EQ(server.Upload("Bo", 8, "other-device-0123456789").status, 200);
     // Refused uploads were not stored.
     const Json board = Json::parse(server.client.Get(server.EntriesUrl()).body);
