@@ -28,8 +28,8 @@ class Analytics {
   static DependencyCheck CheckAndFixDependenciesAsync();
   static AnalyticsApp* DefaultApp();
 
-  /// The client the static operations use; nullptr restores the built-in one. Borrowed: it must
-  /// outlive its installation.
+  /// The client the static operations use; nullptr restores the built-in one. Borrowed; a client
+  /// that is destroyed while installed uninstalls itself.
   static void Install(AnalyticsClient* client);
   static AnalyticsClient& client();
 };

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "sdk/analytics/Analytics.h"
+
 namespace sky::sdk {
 
 AnalyticsClient::AnalyticsClient(std::string queueFile) : queue_(std::move(queueFile)) {}
 
-AnalyticsClient::~AnalyticsClient() = default;
+AnalyticsClient::~AnalyticsClient() {
+  // The static operations must never reach a client that is gone.
+  if (&Analytics::client() == this) Analytics::Install(nullptr);
+}
 
 void AnalyticsClient::LogEvent(AnalyticsEvent event) {
   queue_.Push(std::move(event));
