@@ -81,6 +81,13 @@ std::uint64_t EventQueue::Push(AnalyticsEvent event) {
       Log::Warning("Analytics: queue file " + file_ + " not written: " + error);
   }
   entries_.push_back({sequence, std::move(event)});
+  if (entries_.size() > kMaxEvents) {
+    if (!warnedFull_)
+      Log::Warning("Analytics: more than " + std::to_string(kMaxEvents) + " events wait for delivery; the oldest are dropped");
+    warnedFull_ = true;
+    while (entries_.size() > kMaxEvents) entries_.pop_front();
+    Rewrite();
+  }
   return sequence;
 }
 

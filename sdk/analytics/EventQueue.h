@@ -17,6 +17,10 @@ class EventQueue {
     AnalyticsEvent event;
   };
 
+  /// Events kept at most; past it the oldest are dropped (a sink that never takes anything must
+  /// not fill the disk).
+  static constexpr size_t kMaxEvents = 10000;
+
   /// Loads what an earlier run left in `file` (empty = memory only). A damaged line is skipped
   /// with a warning; the rest is kept.
   explicit EventQueue(std::string file = {});
@@ -38,6 +42,7 @@ class EventQueue {
   std::string file_;
   std::deque<Entry> entries_;
   std::uint64_t nextSequence_ = 1;
+  bool warnedFull_ = false;
 };
 
 }  // namespace sky::sdk
