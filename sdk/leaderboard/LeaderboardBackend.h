@@ -20,11 +20,13 @@ struct LeaderboardFetchResult {
   bool ok = false;
   std::vector<LeaderboardEntry> entries;
   std::string error;        ///< why it failed, when !ok
+  std::string warning;      ///< a line the client logs on the main thread when it delivers; no secrets
 };
 
 struct LeaderboardUploadResult {
   bool ok = false;
   std::string error;
+  std::string warning;      ///< a line the client logs on the main thread when it delivers; no secrets
 };
 
 class LeaderboardBackend {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 
+#include "engine/core/Log.h"
 #include "engine/scene/Trace.h"
 
 namespace sky::sdk {
@@ -136,6 +137,9 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   }
   if (!r->ok()) fields["error"] = r->error();
   Trace::Emit("leaderboard", fields);
+  // The back end's worker may not write the log itself: sinks belong to the main thread.
+  const std::string& warning = r->kind == Request::Kind::Fetch ? r->fetched.warning : r->uploaded.warning;
+  if (!warning.empty()) Log::Warning(warning);
 
   if (!r->ok()) {
     if (r->onError) r->onError(r->error());

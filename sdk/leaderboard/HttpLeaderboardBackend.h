@@ -1,0 +1,63 @@
+#pragma once
+// The leaderboard client's back end for skyhop-server over HTTP:
+//   fetch:  GET  {url}/v1/leaderboards/{publicKey}/entries
+//   upload: POST {url}/v1/leaderboards/{publicKey}/entries  {"name", "score", "device"}
+// The client calls it on its worker thread, one request at a time; each request is bounded by
+// the time-outs below. Any answer that is not what the server sends (another status, not JSON,
+// wrong shapes, values the server never stores, too large) fails the request, so the game's
+// handlers are not called, and leaves one warning line for the log, without secrets. A fetch
+// sends the board's last ETag; a 304 delivers the entries of that last answer again.
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/leaderboard/LeaderboardBackend.h"
+
+namespace sky::sdk {
+
+class HttpTransport;
+
+class HttpLeaderboardBackend : public LeaderboardBackend {
+ public:
+  /// `baseUrl` is "http://host[:port][/prefix]". `deviceSecretFile` holds this device's secret,
+  /// created at the first upload that needs it (see DeviceSecret.h); empty = uploads carry
+  /// only a secret the client sets.
+  HttpLeaderboardBackend(std::string baseUrl, std::string deviceSecretFile);
+
+  int connectTimeoutMs = 3000;             ///< ms to reach the server
+  int readTimeoutMs = 5000;                ///< ms the server may go silent while answering
+  int writeTimeoutMs = 5000;               ///< ms the server may stall taking the request
+  std::size_t maxAnswerBytes = 4u << 20;   ///< bytes; a larger answer fails (1,000 entries are ~70 KB)
+  /// The simulator's choice: the client completes each request at the next frame, waiting for
+  /// the answer (at most the time-outs), so a run's trace does not depend on network timing.
+  bool completeAtNextFrame = false;
+
+  LeaderboardFetchResult Fetch(const std::string& publicKey) override;
+  LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
+  bool local() const override { return completeAtNextFrame; }
+
+  /// Whether `url` can be a base URL: plain http, a host, no query. False with a reason.
+  static bool CheckBaseUrl(const std::string& url, std::string& error);
+
+ private:
+  /// The last good answer for one board.
+  struct CachedBoard {
+    std::string etag;
+    std::vector<LeaderboardEntry> entries;
+  };
+
+  HttpTransport Transport() const;
+  std::string EntriesUrl(const std::string& publicKey) const;
+  /// The secret to send: the one the client set, else this device's file. False with a reason.
+  bool DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error);
+
+  std::string baseUrl_;  ///< without a trailing '/'
+  std::string deviceSecretFile_;
+  std::mutex mutex_;                          ///< guards what follows
+  std::string deviceSecret_;                  ///< loaded at the first upload; never logged
+  std::map<std::string, CachedBoard> cache_;  ///< by public key
+};
+
+}  // namespace sky::sdk

@@ -1,0 +1,185 @@
+#include "sdk/leaderboard/LeaderboardAnswer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace sky::sdk {
+
+namespace {
+using Json = nlohmann::json;
+
+/// Length of the valid UTF-8 sequence at text[pos] (its code point in `c`), 0 when invalid.
+size_t DecodeUtf8(const std::string& text, size_t pos, char32_t& c) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  size_t length = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, minimum = 0x80, c = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, minimum = 0x800, c = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, minimum = 0x10000, c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(pos + i) & 0x3F);
+  }
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+/// Controls and the Unicode line breaks: a name holding one would break the board's text.
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+
+bool ReadInteger(const Json& value, std::int64_t minimum, std::int64_t maximum, std::int64_t& out) {
+  if (value.is_number_unsigned()) {
+    const std::uint64_t u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+    out = static_cast<std::int64_t>(u);
+  } else if (value.is_number_integer()) {
+    out = value.get<std::int64_t>();
+  } else {
+    return false;
+  }
+  return out >= minimum && out <= maximum;
+}
+
+/// "2024-05-01T12:51:30Z" as seconds since 1970; false for any other text.
+bool ParseDate(const std::string& text, std::int64_t& seconds) {
+  constexpr const char* kPattern = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != 20) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) return false;
+  }
+  const auto number = [&](size_t at, size_t count) { return std::stoi(text.substr(at, count)); };
+  std::tm parts{};
+  parts.tm_year = number(0, 4) - 1900;
+  parts.tm_mon = number(5, 2) - 1;
+  parts.tm_mday = number(8, 2);
+  parts.tm_hour = number(11, 2);
+  parts.tm_min = number(14, 2);
+  parts.tm_sec = number(17, 2);
+  if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
+      parts.tm_min > 59 || parts.tm_sec > 60)
+    return false;
+  seconds = static_cast<std::int64_t>(::timegm(&parts));
+  return true;
+}
+
+bool ParseJson(const std::string& body, Json& out, std::string& error) {
+  out = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (out.is_discarded()) {
+    error = "the answer is not JSON";
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool LeaderboardAnswer::IsValidName(const std::string& name) {
+  size_t codePoints = 0;
+  for (size_t pos = 0; pos < name.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(name, pos, c);
+    if (length == 0 || IsControl(c)) return false;
+    pos += length;
+    ++codePoints;
+  }
+  return codePoints >= 1 && codePoints <= kMaxNameCodePoints;
+}
+
+bool LeaderboardAnswer::IsPublicKey(const std::string& key) {
+  return key.size() == 64 &&
+         std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool LeaderboardAnswer::ParseBoard(const std::string& body, std::vector<LeaderboardEntry>& out, std::string& error) {
+  Json board;
+  if (!ParseJson(body, board, error)) return false;
+  if (!board.is_array()) {
+    error = "the answer is " + std::string(board.type_name()) + ", not an array of entries";
+    return false;
+  }
+  std::vector<LeaderboardEntry> entries;
+  entries.reserve(board.size());
+  for (size_t i = 0; i < board.size(); ++i) {
+    const Json& item = board[i];
+    const std::string at = "entry [" + std::to_string(i) + "]";
+    if (!item.is_object()) {
+      error = at + " is " + std::string(item.type_name()) + ", not an object";
+      return false;
+    }
+    LeaderboardEntry entry;
+    const auto name = item.find("name");
+    if (name == item.end() || !name->is_string() || !IsValidName(name->get<std::string>())) {
+      error = at + ".name is not a name of 1 to 32 printable characters";
+      return false;
+    }
+    entry.username = name->get<std::string>();
+    std::int64_t number = 0;
+    const auto score = item.find("score");
+    if (score == item.end() || !ReadInteger(*score, 0, kMaxScore, number)) {
+      error = at + ".score is not a whole number of seconds from 0 to " + std::to_string(kMaxScore);
+      return false;
+    }
+    entry.score = static_cast<int>(number);
+    if (const auto rank = item.find("rank"); rank != item.end()) {
+      if (!ReadInteger(*rank, 1, std::numeric_limits<int>::max(), number)) {
+        error = at + ".rank is not a rank from 1";
+        return false;
+      }
+      entry.rank = static_cast<int>(number);
+    }
+    if (const auto date = item.find("date"); date != item.end()) {
+      if (!date->is_string() || !ParseDate(date->get<std::string>(), entry.date)) {
+        error = at + ".date is not a UTC time like 2024-05-01T12:51:30Z";
+        return false;
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  out = std::move(entries);
+  return true;
+}
+
+bool LeaderboardAnswer::CheckUpload(const std::string& body, const std::string& name, int score, std::string& error) {
+  Json answer;
+  if (!ParseJson(body, answer, error)) return false;
+  if (!answer.is_object()) {
+    error = "the answer is " + std::string(answer.type_name()) + ", not an object";
+    return false;
+  }
+  const auto storedName = answer.find("name");
+  if (storedName == answer.end() || !storedName->is_string() || storedName->get<std::string>() != name) {
+    error = "the answer's name is not the name sent";
+    return false;
+  }
+  std::int64_t stored = 0;
+  const auto storedScore = answer.find("score");
+  if (storedScore == answer.end() || !ReadInteger(*storedScore, 0, score, stored)) {
+    error = "the answer's score is not a best time of at most the one sent";
+    return false;
+  }
+  const auto outcome = answer.find("outcome");
+  const bool known = outcome != answer.end() && outcome->is_string() &&
+                     (*outcome == "created" || *outcome == "improved" || *outcome == "kept");
+  if (!known) {
+    error = "the answer's outcome is not created, improved or kept";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sky::sdk
