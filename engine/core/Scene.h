@@ -115,6 +115,10 @@ class Scene {
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
+  /// The one observer told of every transform change in this scene (the physics world), or null.
+  void SetTransformObserver(TransformObserver* observer) { transformObserver_ = observer; }
+  TransformObserver* transformObserver() const { return transformObserver_; }
+
   // Routines (Component::StartRoutine is the front end).
   RoutineHandle StartRoutine(Component& owner, Routine routine);
   void StopRoutine(RoutineHandle handle);
@@ -157,6 +161,7 @@ class Scene {
   std::uint64_t nextRoutineId_ = 1;
   std::uint64_t nextOrder_ = 1;
   bool nullsInComponents_ = false;
+  TransformObserver* transformObserver_ = nullptr;
   double accumulator_ = 0.0;
   Time time_;
   MainThreadQueue mainThread_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 
 namespace sky {
@@ -108,7 +109,10 @@ unsigned long long g_poseClock = 0;  // main thread only
 
 // Each change stamps the transform with a fresh clock value, so the newest stamp along the
 // chain to the root grows whenever this transform or an ancestor changes.
-void Transform::Touch() { ownVersion_ = ++g_poseClock; }
+void Transform::Touch() {
+  ownVersion_ = ++g_poseClock;
+  if (TransformObserver* observer = owner_->scene().transformObserver()) observer->OnTransformChanged(*this);
+}
 
 unsigned long long Transform::version() const {
   unsigned long long v = ownVersion_;

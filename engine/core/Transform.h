@@ -10,6 +10,18 @@
 namespace sky {
 
 class SceneObject;
+class Transform;
+
+/// Told of every change to a transform's local pose or parent, so that a system mirroring world
+/// poses (the physics world) re-reads only what moved. A scene has at most one
+/// (Scene::SetTransformObserver).
+class TransformObserver {
+ public:
+  virtual void OnTransformChanged(Transform& changed) = 0;
+
+ protected:
+  ~TransformObserver() = default;
+};
 
 class Transform : public Tracked {
  public:

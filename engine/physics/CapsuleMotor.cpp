@@ -213,19 +213,28 @@ MotorResult CapsuleMotor::Move(const CollisionWorld& world, const CapsuleMotorSe
   const int iterations = std::max(1, s.maxIterations);
   const float limit = std::clamp(s.slopeLimit, 0.0f, 90.0f);
 
-  // 1. Everything the move could reach, in one broadphase query.
-  const float reach = std::abs(d.x) + std::abs(d.y) + std::abs(d.z) + 2.0f * step + skin + radius + 0.01f;
-  const glm::vec3 grow(reach, reach + halfSegment, reach);
-  world.CollectSolids({center - grow, center + grow}, s.layer, s.collisionMask, s.ignoreGroup, solids_);
-
-  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, std::cos(limit * kDeg2Rad), step, s.ignoreGroup};
-
-  // 2. Out of anything that has moved into the capsule.
-  const glm::vec3 start = sw.Depenetrate(center);
-
   const glm::vec3 horizontal(d.x, 0.0f, d.z);
   const float up = std::max(d.y, 0.0f);
   const float down = std::max(-d.y, 0.0f);
+
+  // 1. Everything the move could reach, in one broadphase query. Sideways it goes at most the
+  // horizontal part, plus what sliding down a steep slope adds; the slides of the side pass
+  // change its height by at most their length.
+  const float side = Length(horizontal);
+  const float margin = skin + 2.0f * kContactTolerance + 0.01f;
+  const glm::vec3 grow(radius + side + down + step + margin, halfSegment + radius + side + up + down + step + margin,
+                       radius + side + down + step + margin);
+  auto gather = [&](glm::vec3 c) {
+    world.CollectSolids({c - grow, c + grow}, s.layer, s.collisionMask, s.ignoreGroup, solids_);
+  };
+  gather(center);
+
+  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, std::cos(limit * kDeg2Rad), step, s.ignoreGroup};
+
+  // 2. Out of anything that has moved into the capsule; a long push looks again around where
+  // it ended up.
+  const glm::vec3 start = sw.Depenetrate(center);
+  if (Length(start - center) > margin) gather(start);
   const float bottom = start.y - halfSegment - radius - skin;  // what it stands on, before the move
   const float ledgeTop = bottom + step;
 

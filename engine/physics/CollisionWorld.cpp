@@ -285,6 +285,13 @@ void CollisionWorld::SetTrigger(ColliderHandle h, bool isTrigger) {
   impl_->Reinsert(h.index);
 }
 
+void CollisionWorld::SetGroup(ColliderHandle h, std::uint32_t group) {
+  auto* r = impl_->Find(h);
+  if (!r || r->desc.group == group) return;
+  r->desc.group = group;
+  impl_->Reinsert(h.index);
+}
+
 void CollisionWorld::SetEnabled(ColliderHandle h, bool enabled, std::vector<ColliderPair>* exits) {
   auto* r = impl_->Find(h);
   if (!r || r->enabled == enabled) return;
@@ -325,7 +332,7 @@ const geometry::WorldShape* CollisionWorld::Shape(ColliderHandle h) const {
 size_t CollisionWorld::size() const { return impl_->liveCount; }
 
 bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
-                             QueryTriggers triggers, RayHit& out) const {
+                             QueryTriggers triggers, ColliderHit& out) const {
   const float len = glm::length(direction);
   if (!(len > 0.0f) || !(maxDistance >= 0.0f)) return false;
   const glm::vec3 dir = direction / len;
@@ -360,14 +367,14 @@ bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDis
 }
 
 void CollisionWorld::OverlapSphere(glm::vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers,
-                                   std::vector<RayHit>& out) const {
+                                   std::vector<ColliderHit>& out) const {
   radius = std::abs(radius);
   auto& found = impl_->scratchFound;
   impl_->QueryBox({center - glm::vec3(radius), center + glm::vec3(radius)}, found);
   for (std::uint32_t i : found) {
     const auto& r = impl_->records[i];
     if (!impl_->Visible(r, layerMask, triggers) || !geometry::OverlapSphere(r.shape, center, radius)) continue;
-    RayHit hit;
+    ColliderHit hit;
     hit.collider = impl_->HandleOf(i);
     hit.user = r.desc.user;
     hit.point = center;

@@ -51,7 +51,8 @@ struct ColliderDesc {
 /// How a query treats trigger colliders.
 enum class QueryTriggers { Collide, Ignore };
 
-struct RayHit {
+/// A collider met by a ray (point, normal and distance) or found by an overlap (point only).
+struct ColliderHit {
   ColliderHandle collider;
   void* user = nullptr;
   glm::vec3 point{0.0f};
@@ -90,6 +91,7 @@ class CollisionWorld {
   void SetShape(ColliderHandle h, const ColliderShape& shape);
   void SetFilter(ColliderHandle h, int layer, std::uint32_t collisionMask);
   void SetTrigger(ColliderHandle h, bool isTrigger);
+  void SetGroup(ColliderHandle h, std::uint32_t group);
   /// A disabled collider is out of the world: no queries, sweeps or pairs. Disabling appends
   /// the pairs it was in to `exits`.
   void SetEnabled(ColliderHandle h, bool enabled, std::vector<ColliderPair>* exits = nullptr);
@@ -105,10 +107,10 @@ class CollisionWorld {
   // Queries. Triggers are seen unless `triggers` is Ignore.
   /// Nearest hit of a ray (direction need not be unit) within maxDistance (infinity allowed).
   bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
-               QueryTriggers triggers, RayHit& out) const;
+               QueryTriggers triggers, ColliderHit& out) const;
   /// Every collider a sphere touches, appended to `out` in no particular order.
   void OverlapSphere(glm::vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers,
-                     std::vector<RayHit>& out) const;
+                     std::vector<ColliderHit>& out) const;
   /// Solids whose bounds touch `box` and that collide with a mover on `layer` with `mask`,
   /// skipping `ignoreGroup` (when non-zero). Replaces the contents of `out`.
   void CollectSolids(const geometry::Aabb& box, int layer, std::uint32_t mask, std::uint32_t ignoreGroup,

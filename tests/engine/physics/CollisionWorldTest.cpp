@@ -61,7 +61,7 @@ TEST_F(CollisionWorldTest, RaycastFindsTheNearestVisibleCollider) {
   const auto near = world.Add(BoxDesc({0, 0, 5}, glm::vec3(2), 1));
   const auto trigger = world.Add(Trigger(BoxDesc({0, 0, 3}, glm::vec3(1), 0)));
   const auto far = world.Add(SphereDesc({0, 0, 10}, 1.0f));
-  RayHit hit;
+  ColliderHit hit;
   ASSERT_TRUE(world.Raycast({0, 0, 0}, {0, 0, 2}, std::numeric_limits<float>::infinity(), 0xFFFFFFFFu,
                             QueryTriggers::Collide, hit));
   EXPECT_EQ(hit.collider, trigger) << "triggers are seen by default";
@@ -86,7 +86,7 @@ TEST_F(CollisionWorldTest, RaycastFindsTheNearestVisibleCollider) {
 
 TEST_F(CollisionWorldTest, RaycastFollowsMovedAndDisabledColliders) {
   const auto box = world.Add(BoxDesc({0, 0, 5}, glm::vec3(2)));
-  RayHit hit;
+  ColliderHit hit;
   world.SetPose(box, {0, 0, 20}, glm::quat(1, 0, 0, 0));
   ASSERT_TRUE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
   EXPECT_NEAR(hit.distance, 19.0f, kEps);
@@ -103,7 +103,7 @@ TEST_F(CollisionWorldTest, OverlapSphereIsExactNotJustBounds) {
   const auto box = world.Add(BoxDesc({0, 0, 0}, glm::vec3(2)));
   const auto capsule = world.Add(CapsuleDesc({3, 0, 0}, 0.5f, 2.0f));
   const auto trigger = world.Add(Trigger(SphereDesc({0, 3, 0}, 0.5f)));
-  std::vector<RayHit> found;
+  std::vector<ColliderHit> found;
   // Near the box's edge (1, 1): 0.707 away, inside the box's bounds either way.
   world.OverlapSphere({1.5f, 1.5f, 0}, 0.6f, 0xFFFFFFFFu, QueryTriggers::Collide, found);
   EXPECT_TRUE(found.empty());
@@ -117,8 +117,8 @@ TEST_F(CollisionWorldTest, OverlapSphereIsExactNotJustBounds) {
   found.clear();
   world.OverlapSphere({1.5f, 1.5f, 0}, 1.7f, 0xFFFFFFFFu, QueryTriggers::Ignore, found);
   EXPECT_EQ(found.size(), 2u);
-  EXPECT_TRUE(std::none_of(found.begin(), found.end(), [&](const RayHit& h) { return h.collider == trigger; }));
-  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const RayHit& h) { return h.collider == capsule; }));
+  EXPECT_TRUE(std::none_of(found.begin(), found.end(), [&](const ColliderHit& h) { return h.collider == trigger; }));
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const ColliderHit& h) { return h.collider == capsule; }));
 }
 
 TEST_F(CollisionWorldTest, TriggerPairsEnterAndExitOncePerCrossing) {

@@ -1,0 +1,26 @@
+#include "engine/physics/BoxCollider.h"
+
+#include "engine/core/Transform.h"
+#include "engine/scene/Registry.h"
+
+namespace sky {
+
+ColliderPlacement BoxCollider::Placement() const {
+  const Transform& t = transform();
+  ColliderPlacement p;
+  p.shape.kind = geometry::ShapeKind::Box;
+  p.shape.halfExtents = 0.5f * glm::abs(size * t.lossyScale());
+  p.position = t.TransformPoint(center);
+  p.rotation = t.rotation();
+  return p;
+}
+
+void BoxCollider::Register() {
+  Registry::Instance()
+      .Type<BoxCollider>("BoxCollider")
+      .Field<vec3>("center", &BoxCollider::center)
+      .Field("size", &BoxCollider::size)
+      .Field<bool>("isTrigger", &BoxCollider::isTrigger);
+}
+
+}  // namespace sky

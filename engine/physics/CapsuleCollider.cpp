@@ -1,0 +1,32 @@
+#include "engine/physics/CapsuleCollider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Transform.h"
+#include "engine/scene/Registry.h"
+
+namespace sky {
+
+ColliderPlacement CapsuleCollider::Placement() const {
+  const Transform& t = transform();
+  const vec3 s = glm::abs(t.lossyScale());
+  ColliderPlacement p;
+  p.shape.kind = geometry::ShapeKind::Capsule;
+  p.shape.radius = std::abs(radius) * std::max(s.x, s.z);
+  p.shape.height = std::abs(height) * s.y;
+  p.position = t.TransformPoint(center);
+  p.rotation = t.rotation();
+  return p;
+}
+
+void CapsuleCollider::Register() {
+  Registry::Instance()
+      .Type<CapsuleCollider>("CapsuleCollider")
+      .Field<vec3>("center", &CapsuleCollider::center)
+      .Field("radius", &CapsuleCollider::radius)
+      .Field("height", &CapsuleCollider::height)
+      .Field<bool>("isTrigger", &CapsuleCollider::isTrigger);
+}
+
+}  // namespace sky

@@ -1,0 +1,84 @@
+#include "engine/physics/CapsuleController.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/core/SceneObject.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/Registry.h"
+
+namespace sky {
+namespace {
+
+/// Contacts handed on per move; a move makes a handful (a few per pass).
+constexpr size_t kMaxReportedHits = 32;
+
+}  // namespace
+
+ColliderPlacement CapsuleController::Placement() const {
+  const Transform& t = transform();
+  const vec3 s = glm::abs(t.lossyScale());
+  ColliderPlacement p;
+  p.shape.kind = geometry::ShapeKind::Capsule;
+  p.shape.radius = std::abs(radius) * std::max(s.x, s.z);
+  p.shape.height = std::max(std::abs(height) * s.y, 2.0f * p.shape.radius);
+  p.position = t.TransformPoint(center);
+  return p;  // upright: no rotation
+}
+
+CollisionFlags CapsuleController::Move(vec3 displacement) {
+  if (!inWorld()) return {};
+  PhysicsWorld& physics = *physicsWorld();
+  // 1. The world as the scene stands now, this capsule's resizing included.
+  physics.MarkIfFieldsChanged(*this);
+  physics.SyncTransforms();
+  // 2. Sweep and slide from where the object is.
+  const ColliderPlacement at = Placement();
+  CapsuleMotorSettings settings;
+  settings.radius = at.shape.radius;
+  settings.height = at.shape.height;
+  settings.slopeLimit = slopeLimit;
+  settings.stepOffset = stepOffset;
+  settings.skinWidth = skinWidth;
+  settings.layer = object().layer();
+  settings.collisionMask = collisionMask.bits;
+  settings.ignoreGroup = group();
+  CapsuleMotor& motor = physics.motor();
+  const MotorResult r = motor.Move(physics.collisionWorld(), settings, at.position, displacement, grounded_);
+  grounded_ = r.grounded;
+  flags_ = {r.sides, r.above, r.grounded};
+  // 3. The object follows the capsule.
+  const vec3 delta = r.center - at.position;
+  if (delta != vec3(0.0f)) transform().SetPosition(transform().position() + delta);
+  // 4. Contacts, copied first: a component may move the capsule again from its callback.
+  std::array<CapsuleHit, kMaxReportedHits> hits;
+  size_t count = 0;
+  for (const MotorHit& m : motor.hits()) {
+    if (count == hits.size()) break;
+    hits[count++] = {this, static_cast<Collider*>(m.user), m.point, m.normal, m.moveDirection, m.moveLength};
+  }
+  const CollisionFlags flags = flags_;
+  physics.SendHits(*this, hits.data(), count);
+  return flags;
+}
+
+void CapsuleController::Register() {
+  Registry::Instance()
+      .Type<CapsuleController>("CapsuleController")
+      .Field<vec3>("center", &CapsuleController::center)
+      .Field("radius", &CapsuleController::radius)
+      .Field("height", &CapsuleController::height)
+      .Field("slopeLimit", &CapsuleController::slopeLimit)
+      .Field("stepOffset", &CapsuleController::stepOffset)
+      .Field("skinWidth", &CapsuleController::skinWidth)
+      .Members(
+          [](const CapsuleController& c, const std::string& name, json& out) {
+            if (name != "isGrounded") return false;
+            out = c.isGrounded();
+            return true;
+          },
+          [](CapsuleController&, const std::string&, const json&) { return false; });
+}
+
+}  // namespace sky

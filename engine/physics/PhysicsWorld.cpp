@@ -1,0 +1,254 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/SceneObject.h"
+#include "engine/physics/CapsuleController.h"
+#include "engine/physics/Collider.h"
+#include "engine/scene/SceneSettings.h"
+
+namespace sky {
+
+PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) { scene_.SetTransformObserver(this); }
+
+PhysicsWorld::~PhysicsWorld() {
+  if (scene_.transformObserver() == this) scene_.SetTransformObserver(nullptr);
+  for (Collider* c : colliders_) c->world_ = nullptr;
+}
+
+PhysicsWorld& PhysicsWorld::Of(Scene& scene) {
+  if (auto* world = scene.GetService<PhysicsWorld>()) return *world;
+  return *scene.AddSystem(std::make_unique<PhysicsWorld>(scene));
+}
+
+vec3 PhysicsWorld::gravity() const {
+  if (!gravitySet_)
+    if (const auto* settings = scene_.GetService<SceneSettings>()) return settings->gravity;
+  return gravity_;
+}
+
+void PhysicsWorld::SetGravity(vec3 gravity) {
+  gravity_ = gravity;
+  gravitySet_ = true;
+}
+
+// ---- colliders ------------------------------------------------------------------------------
+
+void PhysicsWorld::Register(Collider& c) {
+  if (c.world_) return;
+  const bool controller = c.IsController();
+  GroupInfo& group = groups_[&c.object()];
+  if (group.id == 0) group.id = nextGroup_++;
+  ++group.colliders;
+  if (controller) ++group.controllers;
+
+  c.world_ = this;
+  c.registeredTransform_ = &c.transform();
+  c.slot_ = colliders_.size();
+  colliders_.push_back(&c);
+  byTransform_[c.registeredTransform_].push_back(&c);
+  c.group_ = GroupOf(c);
+  c.synced_ = c.CurrentFields();
+
+  const ColliderPlacement p = c.Placement();
+  ColliderDesc d;
+  d.shape = p.shape;
+  d.position = p.position;
+  d.rotation = p.rotation;
+  d.layer = c.synced_.layer;
+  d.collisionMask = c.synced_.mask;
+  d.isTrigger = c.synced_.isTrigger;
+  d.isMover = controller;
+  d.group = c.group_;
+  d.user = &c;
+  c.handle_ = world_.Add(d);
+  fresh_.push_back(&c);
+
+  // The colliders under a new controller now belong to its group.
+  if (controller && group.controllers == 1) MarkSubtree(c.transform());
+}
+
+void PhysicsWorld::Unregister(Collider& c, bool sendExits) {
+  if (c.world_ != this) return;
+  leaving_.clear();
+  world_.Remove(c.handle_, sendExits ? &leaving_ : nullptr);
+  c.world_ = nullptr;
+  c.handle_ = {};
+
+  colliders_[c.slot_] = colliders_.back();
+  colliders_[c.slot_]->slot_ = c.slot_;
+  colliders_.pop_back();
+  if (c.dirty_) {
+    dirty_.erase(std::find(dirty_.begin(), dirty_.end(), &c));
+    c.dirty_ = false;
+  }
+  std::erase(fresh_, &c);
+  auto on = byTransform_.find(c.registeredTransform_);
+  if (on != byTransform_.end()) {
+    std::erase(on->second, &c);
+    if (on->second.empty()) byTransform_.erase(on);
+  }
+  auto group = groups_.find(&c.object());
+  bool lastController = false;
+  if (group != groups_.end()) {
+    if (c.IsController()) lastController = --group->second.controllers == 0;
+    if (--group->second.colliders == 0) groups_.erase(group);
+  }
+  if (lastController && sendExits) MarkSubtree(*c.registeredTransform_);
+  c.registeredTransform_ = nullptr;
+
+  if (sendExits && !leaving_.empty()) {
+    Queue(leaving_, false);
+    Deliver();
+  }
+}
+
+std::uint32_t PhysicsWorld::GroupOf(const Collider& c) const {
+  // The nearest capsule controller at or above the collider owns it; otherwise its own object.
+  for (const Transform* t = c.registeredTransform_; t; t = t->parent()) {
+    auto it = groups_.find(&t->object());
+    if (it != groups_.end() && it->second.controllers > 0) return it->second.id;
+  }
+  auto own = groups_.find(&c.object());
+  return own == groups_.end() ? 0 : own->second.id;
+}
+
+void PhysicsWorld::Push(Collider& c) {
+  c.synced_ = c.CurrentFields();
+  c.group_ = GroupOf(c);
+  const ColliderPlacement p = c.Placement();
+  world_.SetShape(c.handle_, p.shape);
+  world_.SetPose(c.handle_, p.position, p.rotation);
+  world_.SetFilter(c.handle_, c.synced_.layer, c.synced_.mask);
+  world_.SetTrigger(c.handle_, c.synced_.isTrigger);
+  world_.SetGroup(c.handle_, c.group_);
+}
+
+void PhysicsWorld::OnTransformChanged(Transform& changed) {
+  if (!colliders_.empty()) MarkSubtree(changed);
+}
+
+void PhysicsWorld::MarkSubtree(Transform& t) {
+  auto it = byTransform_.find(&t);
+  if (it != byTransform_.end())
+    for (Collider* c : it->second)
+      if (!c->dirty_) {
+        c->dirty_ = true;
+        dirty_.push_back(c);
+      }
+  for (Transform* child : t.children()) MarkSubtree(*child);
+}
+
+void PhysicsWorld::MarkIfFieldsChanged(Collider& c) {
+  if (!c.dirty_ && c.CurrentFields() != c.synced_) {
+    c.dirty_ = true;
+    dirty_.push_back(&c);
+  }
+}
+
+void PhysicsWorld::SyncTransforms() {
+  // A collider made in code gets its fields set just after it enters the world.
+  for (Collider* c : fresh_) MarkIfFieldsChanged(*c);
+  // Pushing reads transforms only, so no new marks arrive while this runs.
+  for (Collider* c : dirty_) {
+    c->dirty_ = false;
+    Push(*c);
+  }
+  dirty_.clear();
+}
+
+// ---- queries --------------------------------------------------------------------------------
+
+bool PhysicsWorld::Raycast(vec3 origin, vec3 direction, float maxDistance, std::uint32_t layerMask,
+                           QueryTriggers triggers, RayHit& hit) {
+  SyncTransforms();
+  ColliderHit h;
+  if (!world_.Raycast(origin, direction, maxDistance, layerMask, triggers, h)) return false;
+  hit.collider = static_cast<Collider*>(h.user);
+  hit.point = h.point;
+  hit.normal = h.normal;
+  hit.distance = h.distance;
+  return true;
+}
+
+bool PhysicsWorld::Raycast(vec3 origin, vec3 direction, RayHit& hit, float maxDistance, std::uint32_t layerMask,
+                           QueryTriggers triggers) {
+  return Raycast(origin, direction, maxDistance, layerMask, triggers, hit);
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(vec3 center, float radius, std::uint32_t layerMask,
+                                                   QueryTriggers triggers) {
+  SyncTransforms();
+  found_.clear();
+  world_.OverlapSphere(center, radius, layerMask, triggers, found_);
+  std::vector<Collider*> out;
+  out.reserve(found_.size());
+  for (const ColliderHit& h : found_) out.push_back(static_cast<Collider*>(h.user));
+  return out;
+}
+
+bool PhysicsWorld::CheckSphere(vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers) {
+  SyncTransforms();
+  found_.clear();
+  world_.OverlapSphere(center, radius, layerMask, triggers, found_);
+  return !found_.empty();
+}
+
+// ---- the physics step -----------------------------------------------------------------------
+
+void PhysicsWorld::FixedStep(float /*dt*/) {
+  // 1. Collider fields changed in code since the last look.
+  for (Collider* c : colliders_) MarkIfFieldsChanged(*c);
+  // 2. Transforms.
+  SyncTransforms();
+  fresh_.clear();
+  // 3. Triggers: exits first, so that leaving one volume and entering the next in the same
+  // step ends inside the next.
+  world_.UpdateTriggers(entered_, exited_);
+  Queue(exited_, false);
+  Queue(entered_, true);
+  Deliver();
+}
+
+void PhysicsWorld::Queue(const std::vector<ColliderPair>& pairs, bool enter) {
+  for (const ColliderPair& p : pairs)
+    pending_.push_back({enter, static_cast<Collider*>(p.userA), static_cast<Collider*>(p.userB)});
+}
+
+void PhysicsWorld::Deliver() {
+  // One delivery at a time: exits caused by a callback (a collider hidden from OnTriggerEnter)
+  // join the queue and follow in order.
+  if (delivering_) return;
+  delivering_ = true;
+  auto send = [](Collider& receiver, Collider& other, bool enter) {
+    SceneObject& o = receiver.object();
+    for (size_t i = 0; i < o.components().size(); ++i) {
+      Component* c = o.components()[i].get();
+      if (enter)
+        c->OnTriggerEnter(other);
+      else
+        c->OnTriggerExit(other);
+    }
+  };
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const PendingEvent e = pending_[i];
+    if (Collider* a = e.a.get())
+      if (Collider* b = e.b.get()) send(*a, *b, e.enter);
+    if (Collider* b = e.b.get())
+      if (Collider* a = e.a.get()) send(*b, *a, e.enter);
+  }
+  pending_.clear();
+  delivering_ = false;
+}
+
+void PhysicsWorld::SendHits(CapsuleController& controller, const CapsuleHit* hits, size_t count) {
+  const Ref<CapsuleController> self(&controller);
+  for (size_t k = 0; k < count; ++k) {
+    if (!self) return;
+    SceneObject& o = controller.object();
+    for (size_t i = 0; i < o.components().size(); ++i) o.components()[i]->OnCapsuleHit(hits[k]);
+  }
+}
+
+}  // namespace sky
