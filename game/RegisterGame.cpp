@@ -2,8 +2,11 @@
 
 #include "engine/anim/RegisterAnim.h"
 #include "engine/audio/RegisterAudio.h"
+#include "engine/render/RenderComponents.h"
 #include "engine/ui/Widgets.h"
+#include "game/character/RegisterCharacter.h"
 #include "game/props/RegisterProps.h"
+#include "game/rivals/RegisterRivals.h"
 #include "game/run/RegisterRun.h"
 #include "game/services/RegisterServices.h"
 #include "game/wallet/RegisterWallet.h"
@@ -12,9 +15,12 @@ namespace game {
 
 void RegisterGameTypes() {
   sky::RegisterUiTypes();
+  sky::RegisterRenderTypes();
   sky::RegisterAnimTypes();
   sky::RegisterAudioTypes();
   RegisterRunTypes();
+  RegisterCharacterTypes();
+  RegisterRivalsTypes();
   RegisterPropsTypes();
   RegisterServicesTypes();
   RegisterWalletTypes();

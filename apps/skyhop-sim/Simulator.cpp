@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/ui/Pointer.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/scene/ObjectPath.h"
 #include "engine/scene/SceneLoader.h"
@@ -82,6 +83,7 @@ bool Simulator::Setup(std::string& error) {
 
   // Input first: its step opens every frame, before the other systems.
   sky::InputSceneSystem::Install(*scene_);
+  sky::UiPointerSystem::Of(*scene_);
   if (!InstallSimServices(*scene_, options_, error)) return false;
 
   if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
