@@ -27,14 +27,12 @@ void AnalyticsClient::AddSink(std::unique_ptr<AnalyticsSink> sink) {
 
 void AnalyticsClient::Pump() {
   for (SinkSlot& slot : sinks_) {
-    std::vector<AnalyticsEvent> batch;
-    std::uint64_t last = slot.delivered;
-    for (const EventQueue::Entry& e : queue_.entries()) {
-      if (e.sequence <= slot.delivered) continue;
-      batch.push_back(e.event);
-      last = e.sequence;
-    }
-    if (!batch.empty() && slot.sink->Deliver(batch)) slot.delivered = last;
+    std::vector<EventQueue::Entry> pending;
+    for (const EventQueue::Entry& e : queue_.entries())
+      if (e.sequence > slot.delivered) pending.push_back(e);
+    if (pending.empty()) continue;
+    const size_t taken = std::min(slot.sink->Take(pending), pending.size());
+    if (taken > 0) slot.delivered = pending[taken - 1].sequence;
   }
   Trim();
 }

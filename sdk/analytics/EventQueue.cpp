@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 
@@ -15,6 +16,18 @@ namespace sky::sdk {
 namespace {
 /// A queue file larger than this is not an analytics queue; it is left alone.
 constexpr std::size_t kMaxQueueFileBytes = 16u << 20;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+/// One line of the file: the event's JSON with the time it was logged.
+std::string LineOf(const AnalyticsEvent& event, std::int64_t timeMs) {
+  nlohmann::json j = ToJson(event);
+  j["time"] = timeMs;
+  return j.dump();
+}
 
 bool AppendLine(const std::string& file, const std::string& line, std::string& error) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -65,7 +78,10 @@ void EventQueue::Load() {
       ++damaged;  // a line cut short by a crash mid-append, or not ours
       continue;
     }
-    entries_.push_back({nextSequence_++, std::move(event)});
+    // Lines written before times were kept count as logged now.
+    const auto time = j.find("time");
+    const std::int64_t timeMs = time != j.end() && time->is_number_integer() ? time->get<std::int64_t>() : NowMs();
+    entries_.push_back({nextSequence_++, std::move(event), timeMs});
   }
   if (damaged > 0) {
     Log::Warning("Analytics: queue file " + file_ + ": skipped " + std::to_string(damaged) + " damaged line(s)");
@@ -73,14 +89,15 @@ void EventQueue::Load() {
   }
 }
 
-std::uint64_t EventQueue::Push(AnalyticsEvent event) {
+std::uint64_t EventQueue::Push(AnalyticsEvent event, std::int64_t timeMs) {
   const std::uint64_t sequence = nextSequence_++;
+  if (timeMs == 0) timeMs = NowMs();
   if (!file_.empty()) {
     std::string error;
-    if (!AppendLine(file_, ToJson(event).dump(), error))
+    if (!AppendLine(file_, LineOf(event, timeMs), error))
       Log::Warning("Analytics: queue file " + file_ + " not written: " + error);
   }
-  entries_.push_back({sequence, std::move(event)});
+  entries_.push_back({sequence, std::move(event), timeMs});
   if (entries_.size() > kMaxEvents) {
     if (!warnedFull_)
       Log::Warning("Analytics: more than " + std::to_string(kMaxEvents) + " events wait for delivery; the oldest are dropped");
@@ -100,7 +117,7 @@ void EventQueue::DropThrough(std::uint64_t sequence) {
 void EventQueue::Rewrite() const {
   if (file_.empty()) return;
   std::string data;
-  for (const Entry& e : entries_) data += ToJson(e.event).dump() + "\n";
+  for (const Entry& e : entries_) data += LineOf(e.event, e.timeMs) + "\n";
   const std::string error = DurableFile::Replace(file_, data);
   if (!error.empty()) Log::Warning("Analytics: queue file " + file_ + " not rewritten: " + error);
 }

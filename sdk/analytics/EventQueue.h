@@ -15,6 +15,7 @@ class EventQueue {
   struct Entry {
     std::uint64_t sequence = 0;
     AnalyticsEvent event;
+    std::int64_t timeMs = 0;  ///< ms since 1970 (UTC) on the device's clock when it was logged
   };
 
   /// Events kept at most; past it the oldest are dropped (a sink that never takes anything must
@@ -26,7 +27,8 @@ class EventQueue {
   explicit EventQueue(std::string file = {});
 
   /// Appends the event to the file (flushed to disk) and the queue; returns its sequence number.
-  std::uint64_t Push(AnalyticsEvent event);
+  /// `timeMs` 0 = now. The file keeps the time with the event ({event, params, time}).
+  std::uint64_t Push(AnalyticsEvent event, std::int64_t timeMs = 0);
   /// Forgets every event up to and including `sequence`, and rewrites the file.
   void DropThrough(std::uint64_t sequence);
 
