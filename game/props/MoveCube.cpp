@@ -3,6 +3,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
 #include "engine/scene/Registry.h"
 
 namespace game {
@@ -34,6 +35,10 @@ void MoveCube::OnDisable() {
   // A hidden platform would hide its rider with it; let the character go first.
   if (!object().activeInHierarchy()) carry_.ReleaseAll(*this);
 }
+
+void MoveCube::OnTriggerEnter(sky::Collider& other) { carry_.Enter(*this, other.object()); }
+
+void MoveCube::OnTriggerExit(sky::Collider& other) { carry_.Exit(*this, other.object()); }
 
 void MoveCube::Register() {
   sky::Registry::Instance()

@@ -17,6 +17,8 @@ class MoveCube : public sky::Component {
   void Start() override;
   void FixedUpdate() override;
   void OnDisable() override;
+  void OnTriggerEnter(sky::Collider& other) override;
+  void OnTriggerExit(sky::Collider& other) override;
 
   const PlayerCarry& carry() const { return carry_; }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
 #include "engine/scene/Registry.h"
 #include "game/props/LocalTurn.h"
 
@@ -14,6 +15,10 @@ void RotateObjectY::FixedUpdate() {
 void RotateObjectY::OnDisable() {
   if (!object().activeInHierarchy()) carry_.ReleaseAll(*this);
 }
+
+void RotateObjectY::OnTriggerEnter(sky::Collider& other) { carry_.Enter(*this, other.object()); }
+
+void RotateObjectY::OnTriggerExit(sky::Collider& other) { carry_.Exit(*this, other.object()); }
 
 void RotateObjectY::Register() {
   sky::Registry::Instance().Type<RotateObjectY>("RotateObjectY").Field("rotationSpeed", &RotateObjectY::rotationSpeed);

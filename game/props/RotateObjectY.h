@@ -13,6 +13,8 @@ class RotateObjectY : public sky::Component {
 
   void FixedUpdate() override;
   void OnDisable() override;
+  void OnTriggerEnter(sky::Collider& other) override;
+  void OnTriggerExit(sky::Collider& other) override;
 
   const PlayerCarry& carry() const { return carry_; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A tiny scene for the course props: loads scene text with the props and the anim types
-// registered and steps it frame by frame.
+// A tiny scene for the course props: loads scene text with the props, anim and physics types
+// registered, and steps it frame by frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/anim/RegisterAnim.h"
+#include "engine/physics/RegisterPhysics.h"
 #include "game/props/RegisterProps.h"
 
 namespace props_test {
@@ -17,6 +18,7 @@ class PropsScene : public ::testing::Test {
  protected:
   void SetUp() override {
     sky::RegisterAnimTypes();
+    sky::RegisterPhysicsTypes();
     game::RegisterPropsTypes();
   }
 
