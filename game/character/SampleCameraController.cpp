@@ -1,6 +1,7 @@
 #include "game/character/SampleCameraController.h"
 
 #include "engine/core/Time.h"
+#include "engine/render/RenderComponents.h"
 #include "engine/scene/Registry.h"
 #include "game/character/FixedTouchField.h"
 #include "game/common/SceneErrors.h"
@@ -101,11 +102,11 @@ void SampleCameraController::LockOn(bool enable, sky::Transform* newLockOnTarget
 }
 
 sky::vec3 SampleCameraController::GetCameraPosition() const {
-  return _mainCamera ? _mainCamera->position() : sky::vec3(0.0f);
+  return _mainCamera ? _mainCamera->transform().position() : sky::vec3(0.0f);
 }
 
 sky::vec3 SampleCameraController::GetCameraForward() const {
-  return _mainCamera ? _mainCamera->forward() : sky::math::kForward;
+  return _mainCamera ? _mainCamera->transform().forward() : sky::math::kForward;
 }
 
 sky::vec3 SampleCameraController::GetCameraForwardZeroedY() const {
@@ -118,7 +119,7 @@ sky::vec3 SampleCameraController::GetCameraForwardZeroedYNormalised() const {
 }
 
 sky::vec3 SampleCameraController::GetCameraRightZeroedY() const {
-  const sky::vec3 r = _mainCamera ? _mainCamera->right() : sky::math::kRight;
+  const sky::vec3 r = _mainCamera ? _mainCamera->transform().right() : sky::math::kRight;
   return {r.x, 0.0f, r.z};
 }
 
@@ -127,7 +128,7 @@ sky::vec3 SampleCameraController::GetCameraRightZeroedYNormalised() const {
 }
 
 float SampleCameraController::GetCameraTiltX() const {
-  return _mainCamera ? _mainCamera->eulerAngles().x : 0.0f;
+  return _mainCamera ? _mainCamera->transform().eulerAngles().x : 0.0f;
 }
 
 void SampleCameraController::Register() {

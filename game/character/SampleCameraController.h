@@ -8,6 +8,10 @@
 #include "engine/core/Ref.h"
 #include "engine/core/SceneObject.h"
 
+namespace sky {
+class Camera;
+}
+
 namespace game {
 
 class FixedTouchField;
@@ -15,7 +19,7 @@ class FixedTouchField;
 class SampleCameraController : public sky::Component {
  public:
   sky::Ref<sky::SceneObject> _tovikCharacter;  ///< the character followed
-  sky::Ref<sky::Transform> _mainCamera;        ///< camera object whose pose the queries report
+  sky::Ref<sky::Camera> _mainCamera;           ///< the camera whose pose the queries report
   sky::Ref<sky::Transform> _playerTarget;      ///< look-at point; replaced at start-up
   sky::Ref<sky::Transform> _lockOnTarget;      ///< lock-on point; replaced at start-up
   bool _invertCamera = false;                  ///< inverts the vertical drag

@@ -4,6 +4,7 @@
 
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/render/RenderComponents.h"
 #include "engine/scene/SceneLoader.h"
 #include "game/character/CameraController.h"
 #include "game/character/FixedTouchField.h"
@@ -23,7 +24,7 @@ constexpr const char* kScene = R"({"objects": [
   ]},
   {"id": "rig", "components": [{"type": "SampleCameraController", "_tovikCharacter": "#hero",
       "_mainCamera": "#cam", "fixedTouchField": "#field", "_cameraDistance": 4, "_cameraHeightOffset": 0.5}],
-   "children": [{"id": "cam", "name": "Camera"}]},
+   "children": [{"id": "cam", "name": "Camera", "components": [{"type": "Camera"}]}]},
   {"id": "orbitTarget", "position": [2, 1, 3]},
   {"id": "orbit", "components": [{"type": "CameraController", "touchField": "#field", "target": "#orbitTarget"}]}
 ]})";
@@ -31,6 +32,7 @@ constexpr const char* kScene = R"({"objects": [
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    sky::RegisterRenderTypes();
     FixedTouchField::Register();
     SampleCameraController::Register();
     CameraController::Register();

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace game {
+
+/// Adds the rival runners' components to the registry.
+void RegisterRivalsTypes();
+
+}  // namespace game
