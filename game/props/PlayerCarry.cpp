@@ -5,26 +5,13 @@
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
-#include "engine/scene/Registry.h"
 
 namespace game {
 
-namespace {
-const char* TypeName(const sky::Component& c) {
-  const sky::TypeInfo* info = sky::Registry::Instance().TypeOf(c);
-  return info ? info->name.c_str() : "Component";
-}
-}  // namespace
-
 void PlayerCarry::Enter(const sky::Component& platform, sky::SceneObject& colliderObject) {
   if (!colliderObject.CompareTag(kPlayerTag)) return;
-  sky::Transform* root = colliderObject.transform().parent();
-  if (!root) {
-    errors_.Report(platform, TypeName(platform), "carry",
-                   "the \"Player\" collider on '" + colliderObject.name() +
-                       "' has no parent: put it on a child of the character's root object");
-    return;
-  }
+  sky::Transform& self = colliderObject.transform();
+  sky::Transform* root = self.parent() ? self.parent() : &self;
   sky::Transform& platformTransform = platform.transform();
   if (root == &platformTransform) return;  // already riding this platform
   root->SetParent(&platformTransform, /*keepWorldPose=*/true);
@@ -35,9 +22,10 @@ void PlayerCarry::Enter(const sky::Component& platform, sky::SceneObject& collid
 
 void PlayerCarry::Exit(const sky::Component& platform, sky::SceneObject& colliderObject) {
   if (!colliderObject.CompareTag(kPlayerTag)) return;
-  sky::Transform* root = colliderObject.transform().parent();
-  if (!root) return;
-  Drop(*root, platform.transform());
+  sky::Transform& self = colliderObject.transform();
+  // The collider object itself when it rode as its own root, else its parent.
+  sky::Transform* root = Carries(self) ? &self : self.parent();
+  if (root) Drop(*root, platform.transform());
 }
 
 void PlayerCarry::ReleaseAll(const sky::Component& platform) {
@@ -45,6 +33,10 @@ void PlayerCarry::ReleaseAll(const sky::Component& platform) {
   carried_.clear();
   for (auto& r : riders)
     if (sky::Transform* root = r.get()) Drop(*root, platform.transform());
+}
+
+bool PlayerCarry::Carries(const sky::Transform& t) const {
+  return std::any_of(carried_.begin(), carried_.end(), [&t](const sky::Ref<sky::Transform>& r) { return r.get() == &t; });
 }
 
 void PlayerCarry::Drop(sky::Transform& root, const sky::Transform& platform) {

@@ -3,12 +3,12 @@
 // collider is inside, the character's root object (that collider object's parent) rides as a
 // child of the platform; on leaving, the root goes to the top level of the scene.
 //
-// The platform remembers what it carries so that hiding the platform lets go of the rider
-// instead of hiding the character with it.
+// A "Player" collider on a top-level object is its own root and rides itself. The platform
+// remembers what it carries, so that it lets go of exactly that on leaving, and so that hiding
+// the platform lets go of the rider instead of hiding the character with it.
 #include <vector>
 
 #include "engine/core/Ref.h"
-#include "game/props/SceneErrorOnce.h"
 
 namespace sky {
 class Component;
@@ -23,8 +23,8 @@ class PlayerCarry {
   static constexpr const char* kPlayerTag = "Player";
 
   /// A collider of `colliderObject` entered the platform's trigger. For the "Player" tag, the
-  /// object's parent is re-parented under the platform keeping its world pose; other tags are
-  /// ignored. A tagged object without a parent has no root to carry: one scene error.
+  /// character's root is re-parented under the platform keeping its world pose; other tags are
+  /// ignored.
   void Enter(const sky::Component& platform, sky::SceneObject& colliderObject);
   /// A collider of `colliderObject` left the trigger. For the "Player" tag, the root the platform
   /// carries goes to the top level keeping its world pose (never back to an earlier parent).
@@ -36,10 +36,10 @@ class PlayerCarry {
   int carriedCount() const;
 
  private:
+  bool Carries(const sky::Transform& t) const;
   void Drop(sky::Transform& root, const sky::Transform& platform);
 
   std::vector<sky::Ref<sky::Transform>> carried_;
-  SceneErrorOnce errors_;
 };
 
 }  // namespace game

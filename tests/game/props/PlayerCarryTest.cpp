@@ -4,7 +4,6 @@
 // its trigger volume is the metre above it.
 #include <string>
 
-#include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/CapsuleController.h"
 #include "game/props/MoveCube.h"
@@ -116,16 +115,21 @@ TEST_F(Carry, OnlyThePlayerTagIsCarried) {
   }
 }
 
-TEST_F(Carry, APlayerColliderWithoutAParentIsReportedOnceAndLeftAlone) {
-  sky::MemoryLog log;
+TEST_F(Carry, ATopLevelPlayerColliderRidesAsItsOwnRoot) {
   LoadObjects(Platform("mover", {0, 0, 0}, R"({"type": "MoveCube", "speed": 1, "distance": 3})") + "," +
               R"({"id": "lone", "tag": "Player", "position": [0, 0.33, 0], "components": [
                    {"type": "CapsuleController", "center": [0, 1, 0], "radius": 0.3, "height": 2}]})");
-  for (int i = 0; i < 20; ++i) scene.Step(kStep);
-  EXPECT_EQ(Object("lone").transform().parent(), nullptr);
-  EXPECT_NEAR(Object("lone").transform().position().z, 0.0f, 1e-6f);
-  EXPECT_EQ(log.Count(sky::LogLevel::Error), 1);
-  EXPECT_TRUE(log.Contains("#mover/MoveCube.carry")) << (log.lines().empty() ? "" : log.lines()[0].text);
+  for (int i = 0; i < 11; ++i) scene.Step(kStep);
+  sky::Transform& lone = Object("lone").transform();
+  EXPECT_EQ(lone.parent(), Of("mover"));
+  EXPECT_NEAR(lone.position().z, 0.2f, 1e-4f);  // 10 carried steps of 0.02
+  auto& capsule = Get<sky::CapsuleController>("lone");
+  for (int i = 0; i < 50; ++i) {
+    capsule.Move({0.05f, 0.0f, 0.0f});
+    scene.Step(kStep);
+  }
+  EXPECT_EQ(lone.parent(), nullptr);
+  EXPECT_NEAR(lone.position().x, 2.5f, 1e-3f);
 }
 
 TEST_F(Carry, HidingThePlatformLetsTheRiderGoInsteadOfHidingIt) {
