@@ -6,13 +6,13 @@
 
 namespace game {
 
-void FixedTouchField::OnPointerDown(int pointerId, sky::vec2 screenPosition) {
+void FixedTouchField::OnPointerDown(const sky::PointerEventData& e) {
   Pressed = true;
-  PointerId = pointerId;
-  PointerOld = screenPosition;
+  PointerId = e.pointerId;
+  PointerOld = e.position;
 }
 
-void FixedTouchField::OnPointerUp(int /*pointerId*/) { Pressed = false; }
+void FixedTouchField::OnPointerUp(const sky::PointerEventData& /*e*/) { Pressed = false; }
 
 void FixedTouchField::Update() {
   if (!Pressed) {

@@ -8,10 +8,11 @@
 // hand the camera the wrong finger (or the mouse) and make it jump.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/ui/Pointer.h"
 
 namespace game {
 
-class FixedTouchField : public sky::Component {
+class FixedTouchField : public sky::Component, public sky::IPointerDownHandler, public sky::IPointerUpHandler {
  public:
   sky::vec2 TouchDist{0.0f};   ///< px: movement of the tracked pointer since the previous frame
   sky::vec2 PointerOld{0.0f};  ///< px: the tracked pointer's position at the last sample
@@ -19,9 +20,9 @@ class FixedTouchField : public sky::Component {
   bool Pressed = false;        ///< a pointer that went down on the field has not gone up yet
 
   /// A pointer went down on the field: it becomes the tracked one, replacing any other.
-  void OnPointerDown(int pointerId, sky::vec2 screenPosition);
+  void OnPointerDown(const sky::PointerEventData& e) override;
   /// Any pointer that went down on the field went up: tracking ends, whichever it was.
-  void OnPointerUp(int pointerId);
+  void OnPointerUp(const sky::PointerEventData& e) override;
 
   void Update() override;
 

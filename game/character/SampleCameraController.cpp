@@ -1,6 +1,7 @@
 #include "game/character/SampleCameraController.h"
 
 #include "engine/core/Time.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/scene/Registry.h"
 #include "game/character/FixedTouchField.h"
@@ -38,7 +39,11 @@ void SampleCameraController::Start() {
     _playerTarget = nullptr;
     _lockOnTarget = nullptr;
   }
-  // 3. The cursor lock belongs to the platform layer, which has no cursor yet; the flag is kept.
+  // 3.
+  if (_hideCursor) {
+    sky::Cursor::SetVisible(false);
+    sky::Cursor::SetLocked(true);
+  }
   // 4.
   _cameraInversion = _invertCamera ? 1.0f : -1.0f;
   if (!ReferencesPresent()) return;

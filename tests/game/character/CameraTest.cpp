@@ -6,6 +6,8 @@
 #include "engine/input/InputSceneSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/scene/SceneLoader.h"
+#include "engine/ui/Pointer.h"
+#include "engine/ui/Widgets.h"
 #include "game/character/CameraController.h"
 #include "game/character/FixedTouchField.h"
 #include "game/character/SampleCameraController.h"
@@ -17,7 +19,9 @@ constexpr float kDt = 1.0f / 60;
 
 // The field first, so that its sample is ready when the cameras update.
 constexpr const char* kScene = R"({"objects": [
-  {"id": "field", "components": [{"type": "FixedTouchField"}]},
+  {"id": "canvas", "components": [{"type": "Canvas"}], "children": [
+    {"id": "field", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                    "sizeDelta": [0, 0]}, {"type": "FixedTouchField"}]}]},
   {"id": "hero", "position": [0, 0, 0], "children": [
     {"id": "look", "name": "TovikPlayer_LookAt", "position": [0, 1.6, 0]},
     {"id": "lockPoint", "name": "TargetLockOnPos", "position": [0, 1.6, 0]}
@@ -32,11 +36,13 @@ constexpr const char* kScene = R"({"objects": [
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    sky::RegisterUiTypes();
     sky::RegisterRenderTypes();
     FixedTouchField::Register();
     SampleCameraController::Register();
     CameraController::Register();
     sky::InputSceneSystem::Install(scene);
+    sky::UiPointerSystem::Of(scene);
     const auto loaded = sky::SceneLoader::LoadText(scene, kScene, "camera-test");
     ASSERT_TRUE(loaded) << loaded.error;
     follow = scene.FindById("rig")->GetComponent<SampleCameraController>();
@@ -50,7 +56,7 @@ class CameraTest : public ::testing::Test {
   void PressMouse() {
     mouse = {960, 540};
     ASSERT_TRUE(sky::InputSceneSystem::Of(scene).QueueVector2("mouse/position", mouse).Ok());
-    field->OnPointerDown(-1, mouse);
+    sky::UiPointerSystem::Of(scene).Queue(-1, sky::PointerAction::Down, mouse);
     scene.Step(kDt);
   }
   /// One frame in which the mouse moves by `drag` pixels (y up).

@@ -17,6 +17,7 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
+#include "engine/ui/Pointer.h"
 #include "game/RegisterGame.h"
 #include "game/character/FixedTouchField.h"
 #include "game/character/InputReader.h"
@@ -97,12 +98,19 @@ class CharacterRig : public ::testing::Test {
     RegisterGameTypes();
     sky::RegisterPhysicsTypes();
     sky::InputSceneSystem::Install(scene);
+    sky::UiPointerSystem::Of(scene);
     sky::Trace::SetSink([this](const std::string& kind, const json& fields) {
       if (kind == "sound" && fields.value("op", "") == "play") sounds.push_back(fields.value("name", ""));
     });
     json objects = json::array();
-    // The field first: its drag sample is ready when the camera updates.
-    objects.push_back({{"id", "field"}, {"components", {{{"type", "FixedTouchField"}}}}});
+    // The field first (covering the screen): its drag sample is ready when the camera updates.
+    objects.push_back({{"id", "canvas"},
+                       {"components", {{{"type", "Canvas"}}}},
+                       {"children",
+                        {{{"id", "field"},
+                          {"components",
+                           {{{"type", "RectTransform"}, {"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
+                            {{"type", "FixedTouchField"}}}}}}}});
     objects.push_back({{"id", "audio"}, {"components", {{{"type", "AudioManager"}, {"sounds", {{{"name", "Jump"}}}}}}}});
     if (!floor.is_null()) objects.push_back(floor);
     objects.push_back(CharacterObject("player", "SamplePlayerAnimationController",
@@ -132,6 +140,11 @@ class CharacterRig : public ::testing::Test {
   void Tap(const char* key) {
     Key(key, true);
     Key(key, false);
+  }
+  /// A mouse press or release at a screen position, through the pointer system.
+  void Mouse(sky::PointerAction action, sky::vec2 pos) {
+    ASSERT_TRUE(input().QueueVector2("mouse/position", pos).Ok());
+    sky::UiPointerSystem::Of(scene).Queue(-1, action, pos);
   }
   void Stick(sky::vec2 v) { ASSERT_TRUE(input().QueueVector2("gamepad/leftStick", v).Ok()); }
   void Step(int frames = 1, float dt = kFrame) {

@@ -277,12 +277,11 @@ TEST_F(LocomotionTest, MovementFollowsTheCameraAfterADrag) {
   Load();
   Step();
   // Drag the camera a quarter turn to the right: 18 px at 5 degrees per pixel, no lag.
-  ASSERT_TRUE(input().QueueVector2("mouse/position", {1000, 500}).Ok());
-  field->OnPointerDown(-1, {1000, 500});
+  Mouse(sky::PointerAction::Down, {1000, 500});
   Step();
   ASSERT_TRUE(input().QueueVector2("mouse/position", {1018, 500}).Ok());
   Step();
-  field->OnPointerUp(-1);
+  Mouse(sky::PointerAction::Up, {1018, 500});
   EXPECT_NEAR(camera->_newAngleY, 90.0f, 1e-4f);
   const sky::vec3 start = position();
   Key("w", true);
