@@ -74,6 +74,10 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
       if (!value(o.leaderboardFile)) return false;
     } else if (arg == "--leaderboard-url") {
       if (!value(o.leaderboardUrl)) return false;
+    } else if (arg == "--settings") {
+      if (!value(o.settings)) return false;
+    } else if (arg == "--device-secret") {
+      if (!value(o.deviceSecret)) return false;
     } else if (arg == "--offline") {
       o.offline = true;
     } else if (arg == "--trace") {
@@ -91,7 +95,8 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
       o.seed = static_cast<unsigned long long>(n);
     } else if (arg == "--help" || arg == "-h") {
       error = "usage: skyhop-sim --scene FILE [--input FILE] [--frames N | --seconds S] [--dt S] [--prefs FILE] "
-              "[--leaderboard FILE | --leaderboard-url URL] [--offline] [--trace FILE|-] [--watch PATH]... [--seed N]";
+              "[--leaderboard FILE | --leaderboard-url URL] [--settings FILE] [--device-secret FILE] [--offline] "
+              "[--trace FILE|-] [--watch PATH]... [--seed N]";
       return false;
     } else {
       error = "unknown argument \"" + arg + "\" (see --help)";

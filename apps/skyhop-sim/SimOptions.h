@@ -15,6 +15,8 @@ struct SimOptions {
   std::string prefs;                       ///< --prefs FILE: the store used and left behind
   std::string leaderboardFile;             ///< --leaderboard FILE
   std::string leaderboardUrl;              ///< --leaderboard-url URL
+  std::string settings;                    ///< --settings FILE: the deployment's settings (assets/settings.json)
+  std::string deviceSecret;                ///< --device-secret FILE: this device's leaderboard secret
   bool offline = false;                    ///< --offline: no network reachability
   std::string trace;                       ///< --trace FILE or "-" for stdout
   std::vector<std::string> watches;        ///< --watch PATH (repeatable)

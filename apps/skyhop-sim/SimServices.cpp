@@ -1,38 +1,93 @@
-// The SDK back ends the simulator gives a scene: the leaderboard (a file or memory board), the
-// platform's network reachability (--offline), and analytics delivered to the trace.
+// The SDK back ends the simulator gives a scene: the leaderboard (a file or memory board, or
+// skyhop-server over HTTP), the platform's network reachability (--offline), and analytics
+// delivered to the trace (and to the deployment's analytics endpoint, with --settings).
+//
+// Network completions stay reproducible: the HTTP leaderboard completes every request at the
+// frame after it was made, the frame waiting for the answer (at most the request's time-outs),
+// so the trace's leaderboard lines come at the same frames whatever the network's speed. The
+// analytics endpoint's deliveries are not waited for; they do not show in the trace.
 #include <memory>
 
 #include "apps/skyhop-sim/Simulator.h"
 #include "engine/core/Scene.h"
+#include "engine/scene/SceneSettings.h"
 #include "sdk/ads/NetworkReachability.h"
 #include "sdk/analytics/Analytics.h"
+#include "sdk/analytics/HttpAnalyticsSink.h"
 #include "sdk/analytics/TraceAnalyticsSink.h"
+#include "sdk/leaderboard/DeviceSecret.h"
 #include "sdk/leaderboard/FileLeaderboardBackend.h"
+#include "sdk/leaderboard/HttpLeaderboardBackend.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
+#include "sdk/settings/DeploymentSettings.h"
 
 namespace sim {
+
+namespace {
+/// The secret's file: --device-secret, else next to --prefs; empty without either (the run's
+/// store is temporary, so its device is too).
+std::string DeviceSecretFile(const SimOptions& options) {
+  if (!options.deviceSecret.empty()) return options.deviceSecret;
+  if (!options.prefs.empty()) return sky::sdk::DeviceSecret::DefaultFileFor(options.prefs).string();
+  return {};
+}
+}  // namespace
 
 bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::string& error) {
   auto* reachability = scene.AddService(std::make_unique<sky::sdk::NetworkReachability>());
   if (options.offline) reachability->Set(sky::sdk::NetworkReachability::Status::NotReachable);
 
-  if (!options.leaderboardUrl.empty()) {
-    error = "--leaderboard-url: this build has no HTTP leaderboard back end yet; use --leaderboard FILE";
-    return false;
+  sky::sdk::DeploymentSettings* deployment = nullptr;
+  if (!options.settings.empty()) {
+    auto loaded = std::make_unique<sky::sdk::DeploymentSettings>();
+    if (!sky::sdk::DeploymentSettings::Load(options.settings, *loaded, error)) {
+      error = "--settings " + error;
+      return false;
+    }
+    deployment = scene.AddService(std::move(loaded));
   }
-  auto board = std::make_unique<sky::sdk::FileLeaderboardBackend>();
-  if (!options.leaderboardFile.empty() && !board->Open(options.leaderboardFile, error)) {
-    error = "--leaderboard " + error;
-    return false;
+
+  // --leaderboard-url, else the deployment's server unless --leaderboard names a file.
+  std::string url = options.leaderboardUrl;
+  if (url.empty() && deployment && options.leaderboardFile.empty()) url = deployment->leaderboardUrl;
+  std::unique_ptr<sky::sdk::LeaderboardBackend> backend;
+  const std::string secretFile = DeviceSecretFile(options);
+  if (!url.empty()) {
+    if (!sky::sdk::HttpLeaderboardBackend::CheckBaseUrl(url, error)) {
+      error = (options.leaderboardUrl.empty() ? "--settings leaderboardUrl: " : "--leaderboard-url: ") + error;
+      return false;
+    }
+    auto http = std::make_unique<sky::sdk::HttpLeaderboardBackend>(url, secretFile);
+    http->completeAtNextFrame = true;
+    backend = std::move(http);
+  } else {
+    auto board = std::make_unique<sky::sdk::FileLeaderboardBackend>();
+    if (!options.leaderboardFile.empty() && !board->Open(options.leaderboardFile, error)) {
+      error = "--leaderboard " + error;
+      return false;
+    }
+    backend = std::move(board);
   }
-  scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(
-      std::move(board), scene.mainThread(), [reachability] { return reachability->reachable(); }));
+  auto* client = scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(
+      std::move(backend), scene.mainThread(), [reachability] { return reachability->reachable(); }));
+  if (!url.empty() && secretFile.empty()) client->SetDeviceSecret(sky::sdk::DeviceSecret::Generate());
 
   // The queue stays in memory: the trace takes every event as it is logged.
   auto* analytics = scene.AddService(std::make_unique<sky::sdk::AnalyticsClient>());
   analytics->AddSink(std::make_unique<sky::sdk::TraceAnalyticsSink>());
+  if (deployment && !deployment->analyticsEndpoint.empty() && !options.offline) {
+    auto http = std::make_unique<sky::sdk::HttpAnalyticsSink>(deployment->analyticsEndpoint, scene.mainThread());
+    http->SetOnDelivered([analytics] { analytics->Pump(); });
+    analytics->AddSink(std::move(http));
+  }
   sky::sdk::Analytics::Install(analytics);
   return true;
+}
+
+void ApplySimSettings(sky::Scene& scene) {
+  const auto* deployment = scene.GetService<sky::sdk::DeploymentSettings>();
+  auto* settings = scene.GetService<sky::SceneSettings>();
+  if (deployment && settings) deployment->ApplyTo(settings->settings);
 }
 
 }  // namespace sim

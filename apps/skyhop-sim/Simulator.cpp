@@ -100,6 +100,7 @@ bool Simulator::Setup(std::string& error) {
     error = loaded.error;
     return false;
   }
+  ApplySimSettings(*scene_);
   for (const auto& path : options_.watches) {
     std::string why;
     if (!sky::CheckPath(*scene_, path, why)) {

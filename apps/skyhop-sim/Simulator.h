@@ -57,6 +57,9 @@ class Simulator {
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false
 /// with a reason for a bad option.
 bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::string& error);
+/// What the deployment's settings (--settings) change in the loaded scene: the leaderboard's
+/// public key. Runs once the scene file is loaded, before its first frame.
+void ApplySimSettings(sky::Scene& scene);
 /// Whether a key / mouse / gamepad event names a control that can take its value.
 bool CheckDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error);
 /// Feeds a key / mouse / gamepad / pointer event to the scene's input devices.

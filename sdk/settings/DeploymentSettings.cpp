@@ -1,0 +1,129 @@
+#include "sdk/settings/DeploymentSettings.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "engine/scene/SceneLoader.h"
+#include "sdk/net/HttpUrl.h"
+
+namespace sky::sdk {
+
+namespace {
+constexpr size_t kMaxFileBytes = 64u << 10;
+constexpr std::array<const char*, 4> kKnownKeys = {"leaderboardUrl", "leaderboardPublicKey", "analyticsEndpoint",
+                                                   "allowPlainHttp"};
+
+bool IsPublicKey(const std::string& key) {
+  return key.size() == 64 &&
+         std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+/// 127.x.x.x or "localhost": requests that never leave this machine.
+bool IsLoopback(const std::string& host) {
+  if (host == "localhost") return true;
+  if (host.rfind("127.", 0) != 0) return false;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') ++dots;
+    else if (c < '0' || c > '9') return false;
+  }
+  return dots == 3;
+}
+
+class Reader {
+ public:
+  Reader(const nlohmann::json& root, const std::string& source, std::string& error)
+      : root_(root), source_(source), error_(error) {}
+
+  bool Fail(const std::string& key, const std::string& reason) {
+    error_ = source_ + ": at /" + key + ": " + reason;
+    return false;
+  }
+
+  bool String(const char* key, std::string& out) {
+    const auto it = root_.find(key);
+    if (it == root_.end()) return true;
+    if (!it->is_string()) return Fail(key, "expected a string, found " + std::string(it->type_name()));
+    out = it->get<std::string>();
+    return true;
+  }
+
+  bool Bool(const char* key, bool& out) {
+    const auto it = root_.find(key);
+    if (it == root_.end()) return true;
+    if (!it->is_boolean()) return Fail(key, "expected true or false, found " + std::string(it->type_name()));
+    out = it->get<bool>();
+    return true;
+  }
+
+  /// "" or a plain http base URL without a query; remote hosts only when plain http is allowed.
+  bool Url(const char* key, const std::string& url, bool allowPlainHttp) {
+    if (url.empty()) return true;
+    const std::optional<HttpUrl> parsed = HttpUrl::Parse(url);
+    if (!parsed) return Fail(key, "\"" + url + "\" is not a plain http://host[:port][/path] URL");
+    if (parsed->target.find('?') != std::string::npos) return Fail(key, "\"" + url + "\" may not carry a query");
+    if (!allowPlainHttp && !IsLoopback(parsed->host))
+      return Fail(key, "\"" + url + "\" is plain http to another machine, which sends the device secret unencrypted; "
+                       "use a server or TLS proxy on this machine, or set \"allowPlainHttp\": true for a trusted network");
+    return true;
+  }
+
+ private:
+  const nlohmann::json& root_;
+  const std::string& source_;
+  std::string& error_;
+};
+}  // namespace
+
+bool DeploymentSettings::Parse(const std::string& text, const std::string& source, DeploymentSettings& out,
+                               std::string& error) {
+  nlohmann::json root;
+  std::string why;
+  if (!ParseJsonText(text, root, why)) {
+    error = source + ": " + why;
+    return false;
+  }
+  if (!root.is_object()) {
+    error = source + ": at /: expected an object of settings, found " + std::string(root.type_name());
+    return false;
+  }
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    if (std::find(kKnownKeys.begin(), kKnownKeys.end(), it.key()) == kKnownKeys.end()) {
+      error = source + ": at /" + it.key() + ": unknown setting (known: leaderboardUrl, leaderboardPublicKey, " +
+              "analyticsEndpoint, allowPlainHttp)";
+      return false;
+    }
+  }
+  DeploymentSettings settings;
+  Reader read(root, source, error);
+  if (!read.String("leaderboardUrl", settings.leaderboardUrl) ||
+      !read.String("leaderboardPublicKey", settings.leaderboardPublicKey) ||
+      !read.String("analyticsEndpoint", settings.analyticsEndpoint) || !read.Bool("allowPlainHttp", settings.allowPlainHttp))
+    return false;
+  if (!settings.leaderboardPublicKey.empty() && !IsPublicKey(settings.leaderboardPublicKey))
+    return read.Fail("leaderboardPublicKey",
+                     "expected 64 lower-case hexadecimal digits, found \"" + settings.leaderboardPublicKey + "\"");
+  if (!read.Url("leaderboardUrl", settings.leaderboardUrl, settings.allowPlainHttp) ||
+      !read.Url("analyticsEndpoint", settings.analyticsEndpoint, settings.allowPlainHttp))
+    return false;
+  out = std::move(settings);
+  return true;
+}
+
+bool DeploymentSettings::Load(const std::string& path, DeploymentSettings& out, std::string& error) {
+  std::string text;
+  if (!ReadFileCapped(path, kMaxFileBytes, text, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return Parse(text, path, out, error);
+}
+
+void DeploymentSettings::ApplyTo(nlohmann::json& sceneSettings) const {
+  if (leaderboardPublicKey.empty()) return;
+  if (!sceneSettings.is_object()) sceneSettings = nlohmann::json::object();
+  sceneSettings[kPublicKeySetting] = leaderboardPublicKey;
+}
+
+}  // namespace sky::sdk
