@@ -101,6 +101,7 @@ TEST_F(AdNetworkTest, AFullScreenAdOpensOnceRaisesItsEventsInOrderAndClosesWithI
 
 TEST_F(AdNetworkTest, ADestroyedAdsPanelStaysUntilClosedAndRaisesNothingMore) {
   auto ad = LoadInterstitial();
+  ASSERT_NE(ad, nullptr);
   bool closed = false;
   ad->OnAdFullScreenContentClosed.Subscribe([&] { closed = true; });
   ad->Show();
