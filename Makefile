@@ -31,7 +31,7 @@ sim: build
 	@echo "simulator: $(BUILD)/apps/skyhop-sim/skyhop-sim --scene assets/scenes/sample.json --seconds 10 --trace -"
 
 play: build
-	$(BUILD)/apps/skyhop-sim/skyhop-sim --scene assets/scenes/sample.json --input assets/scenes/sample-input.json --seconds 5 --trace - --watch '#clock/Timer.currentTime'
+	$(BUILD)/apps/skyhop-sim/skyhop-sim --scene assets/scenes/sample.json --input assets/scenes/sample-input.json --seconds 5 --trace - --watch '#clockText/Text.text' --watch '#clock/Timer.isGameEnd'
 
 server: build
 	$(BUILD)/server/skyhop-server --db skyhop.db
