@@ -169,6 +169,8 @@ std::string DeviceSecret::LoadOrCreate(const std::string& file, std::string& err
         return stored;
       }
       replace = true;  // not a secret of ours: nothing to keep
+    } else if (read.status == DurableFile::ReadStatus::TooLarge) {
+      replace = true;  // far too long to be one
     } else if (read.status != DurableFile::ReadStatus::Missing) {
       // A secret that exists but cannot be read now must not be thrown away: the names this
       // device owns on the leaderboard are bound to it.
