@@ -5,6 +5,7 @@
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/Widgets.h"
 #include "game/character/RegisterCharacter.h"
+#include "game/finish/RegisterFinish.h"
 #include "game/props/RegisterProps.h"
 #include "game/rivals/RegisterRivals.h"
 #include "game/run/RegisterRun.h"
@@ -19,6 +20,7 @@ void RegisterGameTypes() {
   sky::RegisterAnimTypes();
   sky::RegisterAudioTypes();
   RegisterRunTypes();
+  RegisterFinishTypes();
   RegisterCharacterTypes();
   RegisterRivalsTypes();
   RegisterPropsTypes();

@@ -1,0 +1,194 @@
+#include "game/finish/Leaderboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/scene/Registry.h"
+#include "engine/scene/SceneSettings.h"
+#include "game/common/Prefs.h"
+#include "game/common/SceneErrors.h"
+#include "game/finish/EndGameUI.h"
+#include "game/run/TimeText.h"
+#include "sdk/leaderboard/LeaderboardClient.h"
+
+namespace game {
+
+namespace {
+constexpr const char* kType = "Leaderboard";
+constexpr const char* kNoNameYet = " ";  ///< the player's name before one is chosen (matches no real name)
+constexpr const char* kKeySetting = "leaderboardPublicKey";
+constexpr size_t kPublicKeyDigits = 64;
+
+bool IsPublicKey(const std::string& key) {
+  return key.size() == kPublicKeyDigits &&
+         std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+void SetAlpha(sky::Image& image, float alpha) {
+  sky::Color c = image.color;
+  c.a = alpha;  // red, green and blue stay as the scene set them
+  image.color = c;
+}
+}  // namespace
+
+void Leaderboard::Start() { GetLeaderboard(); }
+
+bool Leaderboard::GetPublicKey(std::string& out) {
+  std::string key = PublicKey;
+  if (key.empty())
+    if (const auto* settings = scene().GetService<sky::SceneSettings>())
+      if (auto it = settings->settings.find(kKeySetting); it != settings->settings.end() && it->is_string())
+        key = it->get<std::string>();
+  if (!IsPublicKey(key)) {
+    ReportSceneError(*this, kType, "PublicKey",
+                     key.empty() ? "no public key: set the field or the scene's settings.leaderboardPublicKey"
+                                 : "expected 64 lower-case hexadecimal digits, found \"" + key + "\"");
+    return false;
+  }
+  out = std::move(key);
+  return true;
+}
+
+int Leaderboard::WholeSeconds(float seconds) {
+  if (std::isnan(seconds)) return 0;
+  const float whole = std::trunc(seconds);
+  if (whole >= 2147483648.0f) return std::numeric_limits<int>::max();
+  if (whole <= -2147483648.0f) return std::numeric_limits<int>::min();
+  return static_cast<int>(whole);
+}
+
+void Leaderboard::GetLeaderboard() {
+  const std::string currentPlayer = Prefs(*this).GetString(EndGameUI::PlayerName, kNoNameYet);
+  isPlayerDisplayed = false;
+  isPlayerInLeaderboard = false;
+  std::string key;
+  if (!GetPublicKey(key)) return;
+  auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
+  if (!client) {
+    ReportSceneError(*this, kType, "PublicKey", "no leaderboard client in this scene: the board is never filled");
+    return;
+  }
+  // The panels are not changed until the entries arrive.
+  client->GetEntries(key, [self = sky::Ref<Leaderboard>(this), currentPlayer](std::vector<LeaderboardEntry> entries) {
+    if (Leaderboard* board = self.get()) board->FillBoard(std::move(entries), currentPlayer);
+  });
+}
+
+void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) {
+  std::string key;
+  if (!GetPublicKey(key)) return;
+  auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
+  if (!client) {
+    ReportSceneError(*this, kType, "PublicKey", "no leaderboard client in this scene: the time is not uploaded");
+    return;
+  }
+  client->UploadNewEntry(key, userName, WholeSeconds(score));
+}
+
+bool Leaderboard::RowsAreComplete() {
+  const size_t rows = names.size();
+  const auto sameLength = [&](size_t n, const char* field) {
+    if (n == rows) return true;
+    ReportSceneError(*this, kType, field,
+                     "has " + std::to_string(n) + " rows but names has " + std::to_string(rows) + ": the lists must match");
+    return false;
+  };
+  if (!sameLength(time.size(), "time") || !sameLength(rank.size(), "rank") ||
+      !sameLength(backgroundPlayer.size(), "backgroundPlayer"))
+    return false;
+  const auto noGaps = [&](const auto& list, const char* field) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!list[i]) {
+        ReportSceneError(*this, kType, field, "row " + std::to_string(i) + " is not set or its object is gone");
+        return false;
+      }
+    return true;
+  };
+  return noGaps(names, "names") && noGaps(time, "time") && noGaps(rank, "rank") &&
+         noGaps(backgroundPlayer, "backgroundPlayer");
+}
+
+void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::string& currentPlayer) {
+  sky::SceneObject* dataPanel = Require(*this, kType, leaderboardDataPanel, "leaderboardDataPanel");
+  sky::SceneObject* loadPanel = Require(*this, kType, leaderboardLoadPanel, "leaderboardLoadPanel");
+  if (!dataPanel || !loadPanel || !RowsAreComplete()) return;
+
+  if (entries.empty()) {
+    // Nothing to show: the rows keep their previous content behind the loading panel.
+    dataPanel->SetActive(false);
+    loadPanel->SetActive(true);
+    return;
+  }
+  // Equal times keep the order the client delivered them in.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const LeaderboardEntry& a, const LeaderboardEntry& b) { return a.score < b.score; });
+  // The last match counts: with several entries of one name, the slowest.
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].username == currentPlayer) {
+      playerID = static_cast<int>(i);
+      isPlayerInLeaderboard = true;
+    }
+
+  const size_t rows = names.size();
+  for (size_t row = 0; row < rows; ++row) {
+    sky::Text& nameText = *names[row];
+    sky::Text& timeText = *time[row];
+    sky::Image& background = *backgroundPlayer[row];
+    if (row >= entries.size()) {
+      nameText.SetText("");
+      timeText.SetText("");
+      rank[row]->SetActive(false);
+      SetAlpha(background, 0.0f);
+      continue;
+    }
+    const LeaderboardEntry& entry = entries[row];
+    const bool isPlayer = entry.username == currentPlayer;
+    SetAlpha(background, isPlayer ? 1.0f : 0.0f);
+    if (isPlayer) isPlayerDisplayed = true;
+    nameText.SetText(entry.username);
+    timeText.SetText(FormatTimeText(static_cast<float>(entry.score)));
+    rank[row]->SetActive(true);
+
+    // A player ranked below the visible rows takes the last one, with the real rank.
+    if (row + 1 == rows && !isPlayerDisplayed && isPlayerInLeaderboard) {
+      const LeaderboardEntry& own = entries[static_cast<size_t>(playerID)];
+      const std::string ownTime = FormatTimeText(static_cast<float>(own.score));
+      sky::Log::Info("player displayed");
+      sky::Log::Info(std::to_string(playerID));
+      sky::Log::Info(own.username);
+      sky::Log::Info(ownTime);
+      if (sky::Text* rankText = Require(*this, kType, playerRankLast, "playerRankLast"))
+        rankText->SetText(std::to_string(playerID + 1));
+      nameText.SetText(own.username);
+      timeText.SetText(ownTime);
+      SetAlpha(background, 1.0f);
+    }
+  }
+  dataPanel->SetActive(true);
+  loadPanel->SetActive(false);
+}
+
+std::string Leaderboard::FormatTimeText(float floatTime) const { return FormatTime(floatTime); }
+
+void Leaderboard::Register() {
+  sky::Registry::Instance()
+      .Type<Leaderboard>(kType)
+      .Field("names", &Leaderboard::names)
+      .Field("time", &Leaderboard::time)
+      .Field("rank", &Leaderboard::rank)
+      .Field("backgroundPlayer", &Leaderboard::backgroundPlayer)
+      .Field("leaderboardDataPanel", &Leaderboard::leaderboardDataPanel)
+      .Field("leaderboardLoadPanel", &Leaderboard::leaderboardLoadPanel)
+      .Field("playerRankLast", &Leaderboard::playerRankLast)
+      .Field("PublicKey", &Leaderboard::PublicKey)
+      .State("isPlayerDisplayed", &Leaderboard::isPlayerDisplayed)
+      .State("isPlayerInLeaderboard", &Leaderboard::isPlayerInLeaderboard)
+      .State("playerID", &Leaderboard::playerID)
+      .Op("GetLeaderboard", &Leaderboard::GetLeaderboard);
+}
+
+}  // namespace game
