@@ -130,23 +130,24 @@ TEST_F(AdsTest, AnInterstitialRequestWithNoAdLoadedShowsNothingAndStartsANewLoad
 TEST_F(AdsTest, EachFormatDestroysItsHeldObjectBeforeItAsksForANewOne) {
   struct Case {
     const char* format;
-    void (Ads::*load)();
+    std::function<void(Ads&)> load;
     std::function<const void*(Ads&)> held;
   };
   const Case cases[] = {
-      {"interstitial", &Ads::LoadInterstitialAd, [](Ads& a) -> const void* { return a.interstitialAd.get(); }},
-      {"banner", &Ads::LoadBannerAd, [](Ads& a) -> const void* { return a.bannerView.get(); }},
-      {"rewarded", &Ads::LoadRewardedAd, [](Ads& a) -> const void* { return a.rewardedAd.get(); }},
+      {"interstitial", [](Ads& a) { a.LoadInterstitialAd(); },
+       [](Ads& a) -> const void* { return a.interstitialAd.get(); }},
+      {"banner", [](Ads& a) { a.LoadBannerAd(); }, [](Ads& a) -> const void* { return a.bannerView.get(); }},
+      {"rewarded", [](Ads& a) { a.LoadRewardedAd(); }, [](Ads& a) -> const void* { return a.rewardedAd.get(); }},
   };
   StartWithInterstitial();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    (ads_->*c.load)();
+    c.load(*ads_);
     Frames(kLoadFrames);
     const void* first = c.held(*ads_);
     ASSERT_NE(first, nullptr);
     trace_.clear();
-    (ads_->*c.load)();
+    c.load(*ads_);
     Frames(kLoadFrames);
     const std::string f = c.format;
     EXPECT_EQ(trace_[0], "destroy " + f);
