@@ -2,6 +2,7 @@
 
 #include "engine/anim/RegisterAnim.h"
 #include "engine/audio/RegisterAudio.h"
+#include "engine/physics/RegisterPhysics.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/Widgets.h"
 #include "game/character/RegisterCharacter.h"
@@ -19,6 +20,7 @@ void RegisterGameTypes() {
   sky::RegisterRenderTypes();
   sky::RegisterAnimTypes();
   sky::RegisterAudioTypes();
+  sky::RegisterPhysicsTypes();
   RegisterRunTypes();
   RegisterFinishTypes();
   RegisterCharacterTypes();

@@ -14,7 +14,6 @@
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
 #include "engine/physics/CapsuleController.h"
-#include "engine/physics/RegisterPhysics.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
 #include "engine/ui/Pointer.h"
@@ -96,7 +95,6 @@ class CharacterRig : public ::testing::Test {
 
   void Load() {
     RegisterGameTypes();
-    sky::RegisterPhysicsTypes();
     sky::InputSceneSystem::Install(scene);
     sky::UiPointerSystem::Of(scene);
     sky::Trace::SetSink([this](const std::string& kind, const json& fields) {
