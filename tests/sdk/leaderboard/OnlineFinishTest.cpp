@@ -1,0 +1,258 @@
+// The game's finish flow in the built skyhop-sim against a skyhop-server this test starts: a
+// first upload shows in the next fetch, a second device cannot take the name (and the game never
+// hears of it), and the first device improves its own time at a later launch.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/sdk/TempFolder.h"
+
+extern char** environ;
+
+namespace sky::sdk {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+std::string Binary(const std::string& path) {
+  const char* bin = std::getenv("SKYHOP_BIN");
+  return std::string(bin ? bin : SKYHOP_BINARY_DIR) + path;
+}
+
+/// A program run with its stdout on a pipe; stopped with SIGTERM (then SIGKILL) when destroyed.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> arguments) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    Stop();
+    if (out_ >= 0) ::close(out_);
+  }
+
+  /// The next line of stdout, waiting at most `timeoutMs`; empty at the end or the timeout.
+  std::string ReadLine(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (buffer_.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{out_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+      char chunk[4096];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return {};
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+    const size_t end = buffer_.find('\n');
+    std::string line = buffer_.substr(0, end);
+    buffer_.erase(0, end + 1);
+    return line;
+  }
+  /// Everything up to the end of stdout, then the exit code (-1 when it did not exit normally).
+  int Finish(std::string& all) {
+    all = buffer_;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(out_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  /// SIGTERM, a clean stop; SIGKILL after 5 s.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+struct SimRun {
+  int exitCode = -1;
+  std::string out;
+  std::vector<nlohmann::json> lines;
+
+  std::vector<nlohmann::json> Kind(const std::string& kind) const {
+    std::vector<nlohmann::json> found;
+    for (const auto& l : lines)
+      if (l.value("kind", "") == kind) found.push_back(l);
+    return found;
+  }
+  /// The last value a watch reported.
+  nlohmann::json Watched(const std::string& path) const {
+    nlohmann::json value;
+    for (const auto& l : Kind("watch"))
+      if (l["path"] == path) value = l["value"];
+    return value;
+  }
+};
+
+class OnlineFinishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<Child>(std::vector<std::string>{Binary("/server/skyhop-server"), "--port", "0", "--db",
+                                                               folder_ / "board.db"});
+    ASSERT_TRUE(server_->started());
+    const std::string first = server_->ReadLine(10000);
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_EQ(first.rfind(prefix, 0), 0u) << "first line: " << first;
+    url_ = "http://127.0.0.1:" + first.substr(prefix.size());
+    WriteFile(settings_, nlohmann::json{{"leaderboardPublicKey", std::string(64, '7')}, {"analyticsEndpoint", url_}}.dump());
+  }
+  void TearDown() override { server_->Stop(); }
+
+  /// One launch of the game on `device` (a folder holding its prefs and its secret).
+  SimRun Play(const std::string& device, const std::string& script) {
+    std::filesystem::create_directories(folder_ / device);
+    const std::string scriptFile = folder_ / (device + "-script.json");
+    WriteFile(scriptFile, script);
+    Child sim({Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kScene, "--leaderboard-url", url_, "--settings",
+               settings_, "--prefs", folder_ / (device + "/prefs.json"), "--input", scriptFile, "--frames", "20",
+               "--trace", "-", "--watch", "#name0/Text.text", "--watch", "#time0/Text.text", "--watch",
+               "#board/Leaderboard.isPlayerDisplayed", "--watch", "#nameTaken.active"});
+    SimRun run;
+    run.exitCode = sim.Finish(run.out);
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (!j.is_discarded()) run.lines.push_back(j);
+    }
+    return run;
+  }
+
+  /// Every leaderboard request completes at the frame after it was sent, whatever the network.
+  static void ExpectEachAnswerOneFrameLater(const SimRun& run) {
+    std::vector<double> sent;
+    for (const auto& l : run.Kind("leaderboard")) {
+      if (l["status"] == "sent") {
+        sent.push_back(l["time"]);
+      } else {
+        ASSERT_FALSE(sent.empty());
+        EXPECT_NEAR(l["time"].get<double>() - sent.front(), 1.0 / 60, 1e-6) << l.dump();
+        sent.erase(sent.begin());
+      }
+    }
+    EXPECT_TRUE(sent.empty()) << "every request was answered";
+  }
+
+  const std::string kScene = std::string(SKYHOP_SOURCE_DIR) + "/tests/sdk/leaderboard/finish-online.json";
+  TempFolder folder_;
+  const std::string settings_ = folder_ / "settings.json";
+  std::unique_ptr<Child> server_;
+  std::string url_;
+};
+
+TEST_F(OnlineFinishTest, AFirstUploadShowsInTheNextFetchAndASecondDeviceCannotTakeTheName) {
+  // First device, first finish: the name panel, a free name, the upload, then a new run's fetch.
+  const SimRun first = Play("deviceA", R"js({"events": [
+    {"frame": 5, "call": "#clock/Timer.SetCurrentTime(125.5)"},
+    {"frame": 5, "call": "#finish/EndGameUI.ShowPlayerInputPanel"},
+    {"frame": 6, "set": "#nameInput/InputField.text", "value": "alice"},
+    {"frame": 6, "click": "#nameConfirm"},
+    {"frame": 10, "click": "#resetButton"}]})js");
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const auto board = first.Kind("leaderboard");
+  ASSERT_EQ(board.size(), 8u) << first.out;  // two fetches at the start, the upload, the new run's fetch
+  EXPECT_EQ(board[5], (nlohmann::json{{"frame", board[5]["frame"]}, {"time", board[5]["time"]}, {"kind", "leaderboard"},
+                                      {"op", "upload"}, {"status", "ok"}, {"name", "alice"}, {"score", 125}}));
+  EXPECT_EQ(board[7]["op"], "fetch");
+  EXPECT_EQ(board[7]["count"], 1);
+  EXPECT_EQ(first.Watched("#name0/Text.text"), "alice");
+  EXPECT_EQ(first.Watched("#time0/Text.text"), "0:02:05");
+  EXPECT_EQ(first.Watched("#board/Leaderboard.isPlayerDisplayed"), true);
+  ExpectEachAnswerOneFrameLater(first);
+
+  // The device's secret: in its own file next to the prefs, the user's only, never printed.
+  const std::string secretFile = folder_ / "deviceA/device-secret";
+  struct stat info {};
+  ASSERT_EQ(::stat(secretFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777u, 0600u);
+  const std::string secret = ReadFile(secretFile).substr(0, 64);
+  EXPECT_EQ(first.out.find(secret), std::string::npos);
+
+  // Second device: it chose "alice" before that name was on the board. Its faster time is
+  // refused by the server; the game's flow runs on as it always does and the board keeps the
+  // first device's row.
+  std::filesystem::create_directories(folder_ / "deviceB");
+  WriteFile(folder_ / "deviceB/prefs.json",
+            R"({"version": 1, "entries": {"PlayerName": {"type": "string", "value": "alice"}}})");
+  const SimRun second = Play("deviceB", R"js({"events": [
+    {"frame": 5, "call": "#clock/Timer.SetCurrentTime(60.5)"},
+    {"frame": 5, "call": "#finish/EndGameUI.SpawnEndGameCanvas"},
+    {"frame": 10, "click": "#resetButton"}]})js");
+  ASSERT_EQ(second.exitCode, 0) << second.out;
+  const auto refused = second.Kind("leaderboard");
+  ASSERT_EQ(refused.size(), 8u) << second.out;
+  EXPECT_EQ(refused[5]["status"], "failed");
+  EXPECT_EQ(refused[5]["error"], "HTTP 409 (the name belongs to another device)");
+  std::vector<std::string> complaints;
+  for (const auto& l : second.Kind("log"))
+    if (l["level"] != "info") complaints.push_back(l["text"]);
+  EXPECT_EQ(complaints, std::vector<std::string>{"Leaderboard: upload failed: HTTP 409 (the name belongs to another device)"});
+  EXPECT_EQ(second.Watched("#name0/Text.text"), "alice");
+  EXPECT_EQ(second.Watched("#time0/Text.text"), "0:02:05");
+  ExpectEachAnswerOneFrameLater(second);
+
+  // A third device asking for the name through the panel sees it taken: the start fetch told it.
+  const SimRun third = Play("deviceC", R"js({"events": [
+    {"frame": 5, "call": "#finish/EndGameUI.ShowPlayerInputPanel"},
+    {"frame": 6, "set": "#nameInput/InputField.text", "value": "alice"},
+    {"frame": 6, "click": "#nameConfirm"}]})js");
+  ASSERT_EQ(third.exitCode, 0) << third.out;
+  EXPECT_EQ(third.Watched("#nameTaken.active"), true);
+
+  // The first device at its next launch: the same secret, so its own name takes a better time.
+  const SimRun again = Play("deviceA", R"js({"events": [
+    {"frame": 5, "call": "#clock/Timer.SetCurrentTime(100.5)"},
+    {"frame": 5, "call": "#finish/EndGameUI.SpawnEndGameCanvas"},
+    {"frame": 10, "click": "#resetButton"}]})js");
+  ASSERT_EQ(again.exitCode, 0) << again.out;
+  const auto improved = again.Kind("leaderboard");
+  ASSERT_EQ(improved.size(), 8u) << again.out;
+  EXPECT_EQ(improved[5]["status"], "ok");
+  EXPECT_EQ(improved[5]["score"], 100);
+  EXPECT_EQ(again.Watched("#time0/Text.text"), "0:01:40");
+  EXPECT_EQ(ReadFile(secretFile).substr(0, 64), secret);
+}
+
+}  // namespace
+}  // namespace sky::sdk
