@@ -299,14 +299,14 @@ void Scene::RunRoutines() {
     }
     if (!WaitOver(slot)) continue;
     Routine::Handle h = slot.handle;
-    const std::uint64_t id = slot.id;
     h.resume();
-    // resume may have started routines (reallocating routines_): find the slot again.
-    auto it = std::find_if(routines_.begin(), routines_.end(), [id](const RoutineSlot& s) { return s.id == id; });
+    // resume may have started routines: they are appended (slots are never removed during this
+    // loop), so the index still names this routine even if the vector moved.
+    RoutineSlot& after = routines_[i];
     if (h.done())
-      it->stopped = true;
+      after.stopped = true;
     else
-      ArmWait(*it);
+      ArmWait(after);
   }
   for (auto& slot : routines_)
     if (slot.stopped && slot.handle) {
