@@ -138,8 +138,12 @@ void LocomotionController::Update() {
 
 // Locomotion -------------------------------------------------------------------------------------
 
+// Enter and exit actions also run inside the adapter's event handlers, outside the frame's
+// reference check, so they look at their references themselves.
+
 void LocomotionController::EnterLocomotionState() {
-  _inputReader->onJumpPerformed.Subscribe(this, &LocomotionController::LocomotionToJumpState);
+  if (InputReader* input = _inputReader.get())
+    input->onJumpPerformed.Subscribe(this, &LocomotionController::LocomotionToJumpState);
 }
 
 void LocomotionController::UpdateLocomotionState() {
@@ -160,7 +164,8 @@ void LocomotionController::UpdateLocomotionState() {
 }
 
 void LocomotionController::ExitLocomotionState() {
-  _inputReader->onJumpPerformed.Unsubscribe(this, &LocomotionController::LocomotionToJumpState);
+  if (InputReader* input = _inputReader.get())
+    input->onJumpPerformed.Unsubscribe(this, &LocomotionController::LocomotionToJumpState);
   // Every way out of Locomotion (a jump, a ledge, a crouch, even re-entering it) sounds "Jump".
   AudioManager::instance->Play(kJumpSound);
 }
@@ -170,7 +175,7 @@ void LocomotionController::LocomotionToJumpState() { SwitchState(AnimationState:
 // Jump -------------------------------------------------------------------------------------------
 
 void LocomotionController::EnterJumpState() {
-  _animator->SetBool(_isJumpingAnimHash, true);
+  if (sky::Animator* animator = _animator.get()) animator->SetBool(_isJumpingAnimHash, true);
   _isSliding = false;
   _velocity.y = _jumpForce;
 }
@@ -192,7 +197,9 @@ void LocomotionController::UpdateJumpState() {
   UpdateAnimatorController();
 }
 
-void LocomotionController::ExitJumpState() { _animator->SetBool(_isJumpingAnimHash, false); }
+void LocomotionController::ExitJumpState() {
+  if (sky::Animator* animator = _animator.get()) animator->SetBool(_isJumpingAnimHash, false);
+}
 
 // Fall -------------------------------------------------------------------------------------------
 
@@ -220,7 +227,8 @@ void LocomotionController::UpdateFallState() {
 // Crouch -----------------------------------------------------------------------------------------
 
 void LocomotionController::EnterCrouchState() {
-  _inputReader->onJumpPerformed.Subscribe(this, &LocomotionController::CrouchToJumpState);
+  if (InputReader* input = _inputReader.get())
+    input->onJumpPerformed.Subscribe(this, &LocomotionController::CrouchToJumpState);
 }
 
 void LocomotionController::UpdateCrouchState() {
@@ -255,7 +263,8 @@ void LocomotionController::UpdateCrouchState() {
 }
 
 void LocomotionController::ExitCrouchState() {
-  _inputReader->onJumpPerformed.Unsubscribe(this, &LocomotionController::CrouchToJumpState);
+  if (InputReader* input = _inputReader.get())
+    input->onJumpPerformed.Unsubscribe(this, &LocomotionController::CrouchToJumpState);
 }
 
 void LocomotionController::CrouchToJumpState() {
@@ -433,9 +442,10 @@ void LocomotionController::CeilingHeightCheck() {
 }
 
 void LocomotionController::CapsuleCrouchingSize(bool crouching) {
-  sky::CapsuleController& capsule = *_controller;
-  capsule.center = {0.0f, crouching ? _capsuleCrouchingCentre : _capsuleStandingCentre, 0.0f};
-  capsule.height = crouching ? _capsuleCrouchingHeight : _capsuleStandingHeight;
+  sky::CapsuleController* capsule = _controller.get();
+  if (!capsule) return;  // a handler after the capsule's object went away
+  capsule->center = {0.0f, crouching ? _capsuleCrouchingCentre : _capsuleStandingCentre, 0.0f};
+  capsule->height = crouching ? _capsuleCrouchingHeight : _capsuleStandingHeight;
 }
 
 void LocomotionController::FaceMoveDirection() {
