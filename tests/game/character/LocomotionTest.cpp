@@ -2,6 +2,8 @@
 // states and their transitions, the "Jump" sound, the jump handler, gravity and the jump arc,
 // gaits, camera-relative movement and the handlers' flag rules.
 #include <cmath>
+#include <iterator>
+#include <set>
 
 #include "tests/game/character/CharacterRig.h"
 
@@ -222,6 +224,38 @@ TEST_F(LocomotionTest, LosingTheGroundWhileCrouchedFallsThenStandsAndFallsAgain)
   Step();
   EXPECT_EQ(player->_currentState, State::Fall);
   EXPECT_EQ(jumpSounds(), sounded + 2);
+}
+
+TEST_F(LocomotionTest, ExactlyOneJumpHandlerInLocomotionAndCrouchAndNoneInTheAir) {
+  // A start on a ledge to walk off, a slab far ahead to crouch under, and a sequence through
+  // every state: a jump, the ledge, a crouch, a crouch jump, a crouch released in the open.
+  floor = Box("floor", {0, -0.5, 0}, {80, 1, 80});
+  extraObjects.push_back(Box("ledge", {0, 0.5, 0}, {3, 1, 3}));
+  extraObjects.push_back(Box("ceiling", {0, 1.9, 30}, {6, 0.5, 3}));
+  playerStart = {0.0f, 1.05f, 0.0f};
+  Load();
+  struct Input {
+    int frame;
+    const char* key;
+    bool down;
+  };
+  const Input script[] = {{5, "space", true},      {6, "space", false},     {90, "w", true},
+                          {200, "leftCtrl", true}, {230, "space", true},    {231, "space", false},
+                          {260, "leftCtrl", true}, {330, "leftCtrl", false}, {331, "space", true},
+                          {332, "space", false}};
+  std::set<AnimationState> seen;
+  size_t next = 0;
+  for (int frame = 1; frame <= 600; ++frame) {
+    while (next < std::size(script) && script[next].frame == frame) {
+      Key(script[next].key, script[next].down);
+      ++next;
+    }
+    Step();
+    seen.insert(player->_currentState);
+    const bool holds = player->_currentState == State::Locomotion || player->_currentState == State::Crouch;
+    ASSERT_EQ(jumpHandlers(), holds ? 1 : 0) << "frame " << frame << " in " << ToString(player->_currentState);
+  }
+  EXPECT_EQ(seen, (std::set<AnimationState>{State::Locomotion, State::Jump, State::Fall, State::Crouch}));
 }
 
 TEST_F(LocomotionTest, GaitBoundsCompareTheRoundedSpeed) {
