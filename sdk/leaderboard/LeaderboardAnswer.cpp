@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +54,16 @@ bool ReadInteger(const Json& value, std::int64_t minimum, std::int64_t maximum, 
   return out >= minimum && out <= maximum;
 }
 
+/// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
 /// "2024-05-01T12:51:30Z" as seconds since 1970; false for any other text.
 bool ParseDate(const std::string& text, std::int64_t& seconds) {
   constexpr const char* kPattern = "dddd-dd-ddTdd:dd:ddZ";
@@ -63,18 +72,15 @@ bool ParseDate(const std::string& text, std::int64_t& seconds) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
     if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) return false;
   }
-  const auto number = [&](size_t at, size_t count) { return std::stoi(text.substr(at, count)); };
-  std::tm parts{};
-  parts.tm_year = number(0, 4) - 1900;
-  parts.tm_mon = number(5, 2) - 1;
-  parts.tm_mday = number(8, 2);
-  parts.tm_hour = number(11, 2);
-  parts.tm_min = number(14, 2);
-  parts.tm_sec = number(17, 2);
-  if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
-      parts.tm_min > 59 || parts.tm_sec > 60)
-    return false;
-  seconds = static_cast<std::int64_t>(::timegm(&parts));
+  const auto number = [&](size_t at, size_t count) {
+    unsigned value = 0;
+    for (size_t i = at; i < at + count; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    return value;
+  };
+  const unsigned month = number(5, 2), day = number(8, 2);
+  const unsigned hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return false;
+  seconds = DaysFromCivil(number(0, 4), month, day) * 86400 + hour * 3600 + minute * 60 + second;
   return true;
 }
 
