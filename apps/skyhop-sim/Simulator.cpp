@@ -16,6 +16,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
 #include "engine/ui/Widgets.h"
+#include "sdk/analytics/Analytics.h"
 #include "game/RegisterGame.h"
 
 namespace sim {
@@ -191,7 +192,9 @@ int Simulator::Run() {
 
 void Simulator::Shutdown() {
   // Objects go first (they may still write), then the store writes what was not flushed, as a
-  // clean shutdown of the game does.
+  // clean shutdown of the game does. The analytics front end stops pointing at the scene's
+  // client before the scene (its owner) goes.
+  sky::sdk::Analytics::Install(nullptr);
   scene_.reset();
   if (prefs_) {
     prefs_->SetObserver(nullptr);
