@@ -78,7 +78,8 @@ TEST(HttpLeaderboardBackendTest, AgainstTheServerUploadsShowInFetchesAndANameSta
 }
 
 TEST(HttpLeaderboardBackendTest, AFetchRevalidatesWithTheLastEtagAndA304DeliversThoseEntriesAgain) {
-  const std::string board = R"([{"name":"ann","score":90},{"name":"bob","score":75}])";
+  const std::string board =
+      R"([{"name":"ann","score":90,"date":"2024-05-01T12:51:30Z","rank":2},{"name":"bob","score":75}])";
   ScriptedHttpServer server([&](const httplib::Request& request, httplib::Response& response) {
     if (request.get_header_value("If-None-Match") == "\"v1\"") {
       response.status = 304;
@@ -93,6 +94,9 @@ TEST(HttpLeaderboardBackendTest, AFetchRevalidatesWithTheLastEtagAndA304Delivers
   ASSERT_TRUE(first.ok) << first.error;
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(Rows(again.entries), (std::vector<std::pair<std::string, int>>{{"ann", 90}, {"bob", 75}}));
+  EXPECT_EQ(again.entries[0].date, 1714567890);
+  EXPECT_EQ(again.entries[0].rank, 2);
+  EXPECT_EQ(again.entries[1].date, 0) << "not given";
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].ifNoneMatch, "");
