@@ -5,7 +5,8 @@
 // Network completions stay reproducible: the HTTP leaderboard completes every request at the
 // frame after it was made, the frame waiting for the answer (at most the request's time-outs),
 // so the trace's leaderboard lines come at the same frames whatever the network's speed. The
-// analytics endpoint's deliveries are not waited for; they do not show in the trace.
+// analytics endpoint's deliveries are not waited for and are not traced; only the sink's warning
+// when it cannot deliver shows, as a log line at the frame it arrives.
 #include <memory>
 
 #include "apps/skyhop-sim/Simulator.h"

@@ -40,7 +40,7 @@ class HttpAnalyticsSink : public AnalyticsSink {
   int firstRetryMs = 1000;             ///< ms before the first retry; doubles with each failure
   int maxRetryMs = 300000;             ///< ms between retries at most
   int connectTimeoutMs = 3000;         ///< ms to reach the server
-  int readTimeoutMs = 10000;           ///< ms the server may go silent while answering
+  int readTimeoutMs = 5000;            ///< ms the server may go silent while answering
   int shutdownGraceMs = 2000;          ///< ms the destructor waits for events on their way
 
   std::string name() const override { return "http"; }
