@@ -1,6 +1,7 @@
 # Shared build settings for the project's own code.
 # Replays must give the same numbers everywhere: no fused multiply-add, no fast-math.
-set(SKYHOP_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# -Wrestrict is kept as a warning: GCC 12 reports false ones from its own string headers at -O3.
+set(SKYHOP_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-error=restrict)
 
 function(skyhop_target_options target)
   target_compile_options(${target} PRIVATE ${SKYHOP_WARNINGS} -ffp-contract=off -fno-fast-math)

@@ -7,7 +7,9 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <cstddef>
+#include <new>
+#include <type_traits>
 
 namespace sky {
 
@@ -15,8 +17,27 @@ struct NextFrame {};
 struct WaitSeconds {
   float seconds;  ///< s of scaled game time
 };
-struct WaitUntil {
-  std::function<bool()> condition;
+/// Resumes once the condition holds, checked each frame after the updates. The condition is a
+/// small callable that captures only pointers and references (`[this] { return done; }`): GCC 12
+/// destroys a temporary inside a co_await in a loop twice, which is harmless only for trivially
+/// copyable callables, so anything else is refused at compile time.
+class WaitUntil {
+ public:
+  static constexpr size_t kCapacity = 4 * sizeof(void*);
+
+  template <class F>
+    requires std::is_trivially_copyable_v<F> && (sizeof(F) <= kCapacity) && std::is_invocable_r_v<bool, const F&>
+  WaitUntil(F condition) {  // NOLINT: implicit from a lambda
+    new (storage_) F(condition);
+    call_ = [](const void* p) { return static_cast<bool>((*static_cast<const F*>(p))()); };
+  }
+  WaitUntil() = default;
+
+  bool operator()() const { return call_ ? call_(storage_) : true; }
+
+ private:
+  alignas(std::max_align_t) unsigned char storage_[kCapacity] = {};
+  bool (*call_)(const void*) = nullptr;
 };
 
 class Routine {
@@ -25,7 +46,7 @@ class Routine {
   struct promise_type {
     WaitKind wait = WaitKind::None;
     double resumeAt = 0.0;
-    std::function<bool()> condition;
+    WaitUntil condition;
     bool waitingForNewWait = false;  ///< set when suspended; the scheduler stamps the frame
 
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
@@ -34,18 +55,18 @@ class Routine {
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
 
-    std::suspend_always await_transform(NextFrame) {
+    std::suspend_always await_transform(const NextFrame&) {
       Set(WaitKind::NextFrame);
       return {};
     }
-    std::suspend_always await_transform(WaitSeconds w) {
+    std::suspend_always await_transform(const WaitSeconds& w) {
       Set(WaitKind::Seconds);
       resumeAt = w.seconds;  // relative until the scheduler makes it absolute
       return {};
     }
-    std::suspend_always await_transform(WaitUntil w) {
+    std::suspend_always await_transform(const WaitUntil& w) {
       Set(WaitKind::Until);
-      condition = std::move(w.condition);
+      condition = w;
       return {};
     }
 

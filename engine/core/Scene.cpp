@@ -280,7 +280,7 @@ bool Scene::WaitOver(RoutineSlot& slot) {
     case Routine::WaitKind::None:
     case Routine::WaitKind::NextFrame: return true;
     case Routine::WaitKind::Seconds: return time_.time >= p.resumeAt;
-    case Routine::WaitKind::Until: return !p.condition || p.condition();
+    case Routine::WaitKind::Until: return p.condition();
   }
   return true;
 }

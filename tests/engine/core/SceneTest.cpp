@@ -227,6 +227,35 @@ TEST(Routine, StopsByHandleAndWithItsObject) {
 }
 
 namespace {
+struct LoopedWaits : Component {
+  bool ready = false;
+  int passes = 0;
+  Routine Loop() {
+    std::string label = "a string long enough to live on the heap, not in the small buffer";
+    for (int i = 0; i < 3; ++i) {
+      co_await WaitUntil{[this, &label] { return ready && !label.empty(); }};
+      ++passes;
+      co_await NextFrame{};
+    }
+  }
+};
+}  // namespace
+
+// A condition inside a loop, with a routine-local captured by reference: the shape that GCC 12
+// double-destroys when the capture owns memory (run under the asan preset to see it).
+TEST(Routine, ConditionsInALoopResumeEachPass) {
+  Scene scene;
+  auto* r = scene.CreateObject("o")->AddComponent<LoopedWaits>();
+  r->StartRoutine(r->Loop());
+  scene.Step(0.1f);
+  EXPECT_EQ(r->passes, 0);
+  r->ready = true;
+  for (int i = 0; i < 8; ++i) scene.Step(0.1f);
+  EXPECT_EQ(r->passes, 3);
+  EXPECT_EQ(scene.runningRoutineCount(), 0);
+}
+
+namespace {
 struct Listener {
   int a = 0, b = 0;
   void A() { ++a; }
