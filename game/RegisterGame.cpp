@@ -3,6 +3,7 @@
 #include "engine/anim/RegisterAnim.h"
 #include "engine/audio/RegisterAudio.h"
 #include "engine/physics/RegisterPhysics.h"
+#include "engine/physics/ScriptedMover.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/Widgets.h"
 #include "game/character/RegisterCharacter.h"
@@ -18,6 +19,7 @@ namespace game {
 void RegisterGameTypes() {
   sky::RegisterUiTypes();
   sky::RegisterRenderTypes();
+  sky::ScriptedMover::Register();
   sky::RegisterAnimTypes();
   sky::RegisterAudioTypes();
   sky::RegisterPhysicsTypes();

@@ -14,7 +14,6 @@
 #include "apps/skyhop-sim/Simulator.h"
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/prefs/PrefsStore.h"
-#include "tests/apps/rules/ScriptedMover.h"
 
 namespace skytest {
 namespace {
@@ -81,7 +80,6 @@ class RulesRun : public ::testing::Test {
     sim::Simulator simulator(o);
     // The simulator registers the game's types when it starts; the mover is this test's own.
     sky::RegisterPhysicsTypes();
-    ScriptedMover::Register();
     EXPECT_EQ(simulator.Run(), 0);
     std::vector<json> lines;
     std::ifstream in(folder_ / "trace.jsonl");

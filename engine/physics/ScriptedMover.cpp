@@ -1,18 +1,18 @@
-#include "tests/apps/rules/ScriptedMover.h"
+#include "engine/physics/ScriptedMover.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/CapsuleController.h"
 #include "engine/scene/Registry.h"
 
-namespace skytest {
+namespace sky {
 
 namespace {
 constexpr float kStickDown = -1.0f;  ///< units/s: keeps a grounded capsule pressed on what it stands on
 }  // namespace
 
 void ScriptedMover::Update() {
-  auto* capsule = object().GetComponent<sky::CapsuleController>();
+  auto* capsule = object().GetComponent<CapsuleController>();
   if (!capsule || !capsule->isActiveAndEnabled()) return;
   const float dt = time().deltaTime;
   _fallSpeed = capsule->isGrounded() ? kStickDown : _fallSpeed + gravity * dt;
@@ -20,11 +20,11 @@ void ScriptedMover::Update() {
 }
 
 void ScriptedMover::Register() {
-  sky::Registry::Instance()
+  Registry::Instance()
       .Type<ScriptedMover>("ScriptedMover")
       .Field("velocity", &ScriptedMover::velocity)
       .Field("gravity", &ScriptedMover::gravity)
       .State("_fallSpeed", &ScriptedMover::_fallSpeed);
 }
 
-}  // namespace skytest
+}  // namespace sky
