@@ -254,5 +254,31 @@ TEST_F(OnlineFinishTest, AFirstUploadShowsInTheNextFetchAndASecondDeviceCannotTa
   EXPECT_EQ(ReadFile(secretFile).substr(0, 64), secret);
 }
 
+TEST(OnlineOptionsTest, ABadServerAddressOrSettingsFileStopsTheSimulatorWithItsReason) {
+  TempFolder folder;
+  const std::string settings = folder / "settings.json";
+  WriteFile(settings, R"({"leaderboardUrll": "http://127.0.0.1:8080"})");
+  const std::string scene = std::string(SKYHOP_SOURCE_DIR) + "/tests/sdk/leaderboard/finish-online.json";
+  const std::string sim = Binary("/apps/skyhop-sim/skyhop-sim");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--leaderboard-url", "https://example.org"},
+       "skyhop-sim: --leaderboard-url: \"https://example.org\" is not a plain http://host[:port][/path] URL\n"},
+      {{"--settings", settings}, "skyhop-sim: --settings " + settings + ": at /leaderboardUrll: unknown setting"},
+  };
+  for (const Case& c : cases) {
+    // The reason goes to stderr; the shell puts it where the test reads.
+    std::string command = sim + " --scene " + scene;
+    for (const std::string& a : c.arguments) command += " '" + a + "'";
+    Child shell({"/bin/sh", "-c", command + " 2>&1"});
+    std::string out;
+    EXPECT_EQ(shell.Finish(out), 2) << out;
+    EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
+  }
+}
+
 }  // namespace
 }  // namespace sky::sdk
