@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/net/HttpTransport.h"
 #include "tests/sdk/TempFolder.h"
 
 extern char** environ;
@@ -78,6 +79,7 @@ class Child {
   /// Everything up to the end of stdout, then the exit code (-1 when it did not exit normally).
   int Finish(std::string& all) {
     all = buffer_;
+    if (pid_ <= 0) return -1;  // never started: there is nothing to wait for
     char chunk[4096];
     for (ssize_t n; (n = ::read(out_, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
     int status = 0;
@@ -252,6 +254,50 @@ TEST_F(OnlineFinishTest, AFirstUploadShowsInTheNextFetchAndASecondDeviceCannotTa
   EXPECT_EQ(improved[5]["score"], 100);
   EXPECT_EQ(again.Watched("#time0/Text.text"), "0:01:40");
   EXPECT_EQ(ReadFile(secretFile).substr(0, 64), secret);
+}
+
+TEST_F(OnlineFinishTest, TheRulesCourseFinishesOnlineAndItsUploadIsOnTheServer) {
+  // The rules course with its own script and its own board key, as a designer would run it.
+  const std::string key = "5f1c9e0a7b3d48c2a6e4f0b9d8c7a5e3b1f2d4c6a8e0b2d4f6a8c0e2b4d6f8a0";
+  const std::string entries = url_ + "/v1/leaderboards/" + key + "/entries";
+  HttpTransport http;
+  for (const auto& [name, score] : std::vector<std::pair<std::string, int>>{{"ann", 300}, {"bob", 200}, {"cy", 400}}) {
+    const std::string body = nlohmann::json{{"name", name}, {"score", score}, {"device", "seed-" + name + "-0123456789"}}.dump();
+    ASSERT_EQ(http.PostJson(entries, body).status, 200);
+  }
+  std::filesystem::create_directories(folder_ / "runner");
+  Child sim({Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", std::string(SKYHOP_SOURCE_DIR) + "/assets/scenes/rules.json",
+             "--input", std::string(SKYHOP_SOURCE_DIR) + "/assets/scenes/rules-input.json", "--frames", "1500",
+             "--leaderboard-url", url_, "--prefs", folder_ / "runner/prefs.json", "--trace", "-", "--watch",
+             "#nameTaken.active"});
+  SimRun run;
+  run.exitCode = sim.Finish(run.out);
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  ASSERT_EQ(run.exitCode, 0) << run.out.substr(0, 2000);
+
+  std::vector<nlohmann::json> uploads, fetches;
+  for (const auto& l : run.Kind("leaderboard")) {
+    if (l["status"] == "sent") continue;
+    EXPECT_EQ(l["status"], "ok") << l.dump();
+    (l["op"] == "upload" ? uploads : fetches).push_back(l);
+  }
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["name"], "rules-runner");
+  ASSERT_GE(fetches.size(), 3u);
+  EXPECT_EQ(fetches.front()["count"], 3) << "the start sees the server's board";
+  EXPECT_EQ(fetches.back()["count"], 4) << "the new run's fetch sees the upload";
+  bool alerted = false;
+  for (const auto& l : run.Kind("watch")) alerted = alerted || l["value"] == true;
+  EXPECT_TRUE(alerted) << "a name already on the server's board was refused by the name panel";
+  ExpectEachAnswerOneFrameLater(run);
+
+  const HttpResult board = http.Get(entries);
+  ASSERT_EQ(board.status, 200);
+  bool stored = false;
+  for (const auto& e : nlohmann::json::parse(board.body))
+    stored = stored || (e["name"] == "rules-runner" && e["score"] == uploads[0]["score"]);
+  EXPECT_TRUE(stored) << board.body;
 }
 
 TEST(OnlineOptionsTest, ABadServerAddressOrSettingsFileStopsTheSimulatorWithItsReason) {
