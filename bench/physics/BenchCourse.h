@@ -69,14 +69,25 @@ inline std::vector<BenchBox> CourseTriggers() {
 }
 
 /// A walker's plan: where it starts and the waypoints it visits in turn.
+inline constexpr int kStuckFrames = 60;        ///< frames over which a walker must make headway
+inline constexpr float kStuckDistance = 0.5f;  ///< units: less headway than this, and it gives up the waypoint
+
 struct Walker {
   glm::vec3 start;
   std::vector<glm::vec3> waypoints;
   size_t next = 0;
   float fallSpeed = 0.0f;
+  int framesSinceCheck = 0;
+  glm::vec3 lastCheck{0.0f};
 
-  /// This frame's displacement from `position`: toward the next waypoint, plus gravity.
+  /// This frame's displacement from `position`: toward the next waypoint, plus gravity. A walker
+  /// wedged against a wall gives up on its waypoint and heads for the next.
   glm::vec3 Step(glm::vec3 position, bool grounded) {
+    if (++framesSinceCheck == kStuckFrames) {
+      if (glm::length(position - lastCheck) < kStuckDistance) next = (next + 1) % waypoints.size();
+      framesSinceCheck = 0;
+      lastCheck = position;
+    }
     glm::vec3 to = waypoints[next] - position;
     to.y = 0.0f;
     if (glm::dot(to, to) < kWaypointReach * kWaypointReach) {

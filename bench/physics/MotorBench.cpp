@@ -68,9 +68,6 @@ void BM_MotorMove(benchmark::State& state) {
   MotorCourse course(count, state.range(1) != 0);
   for (int i = 0; i < kWarmupFrames; ++i) course.Frame();
   for (auto _ : state) course.Frame();
-  state.counters["us_per_move"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * count,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
   state.counters["us_per_move"] = benchmark::Counter(static_cast<double>(state.iterations()) * count * 1e-6,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -99,5 +96,3 @@ BENCHMARK(BM_MotorTriggerPass)->ArgName("capsules")->Arg(1000)->Unit(benchmark::
 
 }  // namespace
 }  // namespace sky::bench
-
-BENCHMARK_MAIN();

@@ -48,9 +48,12 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
   const MotorResult r = motor.Move(physics.collisionWorld(), settings, at.position, displacement, grounded_);
   grounded_ = r.grounded;
   flags_ = {r.sides, r.above, r.grounded};
-  // 3. The object follows the capsule.
+  // 3. The object follows the capsule, and the world has the capsule where the move ended.
   const vec3 delta = r.center - at.position;
-  if (delta != vec3(0.0f)) transform().SetPosition(transform().position() + delta);
+  if (delta != vec3(0.0f)) {
+    transform().SetPosition(transform().position() + delta);
+    physics.Placed(*this, r.center);
+  }
   // 4. Contacts, copied first: a component may move the capsule again from its callback.
   std::array<CapsuleHit, kMaxReportedHits> hits;
   size_t count = 0;

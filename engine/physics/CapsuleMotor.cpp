@@ -50,9 +50,19 @@ struct CapsuleMotor::Sweeper {
                          reach + kContactTolerance);
     const geometry::Aabb swept{glm::min(center, center + motion) - grow, glm::max(center, center + motion) + grow};
     const glm::vec3 a = SegA(center), b = SegB(center);
+    const float flatMotion = std::sqrt(motion.x * motion.x + motion.z * motion.z);
+    const float upMotion = std::abs(motion.y);
     bool any = false;
     for (const SolidRef& s : solids) {
       if (!s.shape->bounds.Overlaps(swept)) continue;
+      // The capsule's core is upright, so the cores are at least as far apart as their centres
+      // are across (or along) the vertical, less what the other core reaches: a shape that
+      // stays clear by that bound for the whole motion is skipped without exact work.
+      const glm::vec3 off = s.shape->center - center;
+      const float clear = reach + s.shape->radius + kContactTolerance;
+      const float flatGap = std::sqrt(off.x * off.x + off.z * off.z) - s.shape->coreReachFlat - clear;
+      if (flatGap > flatMotion) continue;
+      if (std::abs(off.y) - halfSegment - s.shape->coreReachUp - clear > upMotion) continue;
       geometry::SweepContact c;
       if (!geometry::Sweep(*s.shape, a, b, reach, motion, kContactTolerance, c)) continue;
       if (any) {

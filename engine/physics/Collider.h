@@ -68,6 +68,7 @@ class Collider : public Component {
   std::uint32_t group_ = 0;
   size_t slot_ = 0;
   bool dirty_ = false;
+  bool registeredAsController_ = false;  ///< read when leaving: no virtual calls from the destructor
   Fields synced_;
 };
 

@@ -72,6 +72,14 @@ struct CollisionWorld::Impl {
     }
   };
 
+  // Leaves of Bullet's trees that a box touches, gathered without allocating.
+  struct LeafCollector : btDbvt::ICollide {
+    std::vector<std::uint32_t>* found = nullptr;
+    void Process(const btDbvtNode* leaf) override {
+      found->push_back(Index(static_cast<const btBroadphaseProxy*>(leaf->data)));
+    }
+  };
+
   struct Collector : btBroadphaseRayCallback {
     std::vector<std::uint32_t>* found = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
@@ -93,6 +101,7 @@ struct CollisionWorld::Impl {
   std::vector<std::uint64_t> overlapping;  ///< sorted keys of the pairs overlapping at the last pass
   std::vector<std::uint64_t> scratchKeys;
   mutable std::vector<std::uint32_t> scratchFound;
+  mutable btNodeStack nodeStack;
 
   Impl() {
     pairFilter.impl = this;
@@ -186,10 +195,13 @@ struct CollisionWorld::Impl {
   }
 
   void QueryBox(const geometry::Aabb& box, std::vector<std::uint32_t>& found) const {
+    // Both of the broadphase's trees (moving and settled proxies), with a stack kept between
+    // queries: the broadphase's own aabbTest allocates one per call.
     found.clear();
-    Collector collector;
+    LeafCollector collector;
     collector.found = &found;
-    const_cast<btDbvtBroadphase&>(broadphase).aabbTest(ToBt(box.min), ToBt(box.max), collector);
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(box.min), ToBt(box.max));
+    for (const btDbvt& tree : broadphase.m_sets) tree.collideTVNoStackAlloc(tree.m_root, volume, nodeStack, collector);
   }
 };
 

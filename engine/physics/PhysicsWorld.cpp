@@ -44,6 +44,7 @@ void PhysicsWorld::Register(Collider& c) {
   if (controller) ++group.controllers;
 
   c.world_ = this;
+  c.registeredAsController_ = controller;
   c.registeredTransform_ = &c.transform();
   c.slot_ = colliders_.size();
   colliders_.push_back(&c);
@@ -92,7 +93,7 @@ void PhysicsWorld::Unregister(Collider& c, bool sendExits) {
   auto group = groups_.find(&c.object());
   bool lastController = false;
   if (group != groups_.end()) {
-    if (c.IsController()) lastController = --group->second.controllers == 0;
+    if (c.registeredAsController_) lastController = --group->second.controllers == 0;
     if (--group->second.colliders == 0) groups_.erase(group);
   }
   if (lastController && sendExits) MarkSubtree(*c.registeredTransform_);
@@ -240,6 +241,14 @@ void PhysicsWorld::Deliver() {
   }
   pending_.clear();
   delivering_ = false;
+}
+
+void PhysicsWorld::Placed(CapsuleController& controller, vec3 center) {
+  world_.SetPose(controller.handle_, center, quat(1.0f, 0.0f, 0.0f, 0.0f));
+  if (controller.dirty_ && !dirty_.empty() && dirty_.back() == &controller) {
+    dirty_.pop_back();
+    controller.dirty_ = false;
+  }
 }
 
 void PhysicsWorld::SendHits(CapsuleController& controller, const CapsuleHit* hits, size_t count) {

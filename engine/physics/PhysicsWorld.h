@@ -101,6 +101,9 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
   void Queue(const std::vector<ColliderPair>& pairs, bool enter);
   void Deliver();
   void SendHits(CapsuleController& controller, const CapsuleHit* hits, size_t count);
+  /// A controller that has just moved itself: its record is placed at once, and the re-read
+  /// its own transform change asked for is dropped when nothing else was marked after it.
+  void Placed(CapsuleController& controller, vec3 center);
   CapsuleMotor& motor() { return motor_; }
 
   Scene& scene_;

@@ -230,6 +230,9 @@ void UpdateBounds(WorldShape& s) {
     case ShapeKind::Capsule: reach = glm::abs(s.axes[1]) * s.halfSegment + glm::vec3(s.radius); break;
   }
   s.bounds = {s.center - reach, s.center + reach};
+  const glm::vec3 core = reach - glm::vec3(s.radius);
+  s.coreReachFlat = std::sqrt(core.x * core.x + core.z * core.z);
+  s.coreReachUp = core.y;
 }
 
 WorldShape MakeBox(glm::vec3 center, glm::quat rotation, glm::vec3 halfExtents) {
@@ -285,7 +288,17 @@ CoreContact ClosestToSegment(const WorldShape& s, glm::vec3 a, glm::vec3 b) {
       break;
     }
     case ShapeKind::Capsule: {
-      ClosestSegmentSegment(a, b, s.SegmentA(), s.SegmentB(), c.onSegment, c.onShape);
+      const glm::vec3 sa = s.SegmentA(), sb = s.SegmentB();
+      if (a.x == b.x && a.z == b.z && sa.x == sb.x && sa.z == sb.z) {
+        // Both upright (two characters): the nearest heights are where the spans overlap.
+        const float lo = std::max(std::min(a.y, b.y), std::min(sa.y, sb.y));
+        const float hi = std::min(std::max(a.y, b.y), std::max(sa.y, sb.y));
+        const float segY = lo <= hi ? 0.5f * (lo + hi) : std::clamp(0.5f * (sa.y + sb.y), std::min(a.y, b.y), std::max(a.y, b.y));
+        c.onSegment = {a.x, segY, a.z};
+        c.onShape = {sa.x, std::clamp(segY, std::min(sa.y, sb.y), std::max(sa.y, sb.y)), sa.z};
+      } else {
+        ClosestSegmentSegment(a, b, sa, sb, c.onSegment, c.onShape);
+      }
       c.distance = glm::length(c.onSegment - c.onShape);
       c.sharp = true;
       break;
@@ -405,6 +418,17 @@ SweepSample SampleSweep(const WorldShape& s, glm::vec3 a, glm::vec3 b, float rad
 // both ends of a bracket bound the minimum from below until it is decided.
 bool DipsBelow(const WorldShape& s, glm::vec3 a, glm::vec3 b, float radius, glm::vec3 motion, float t,
                const SweepSample& at, float tolerance) {
+  // Cheap proof first: the distance to the shape is at most the distance to the closest point
+  // found now, which the motion approaches along a straight line.
+  const float reach = radius + s.radius;
+  const float dist = at.contact.distance;
+  const float len2 = glm::dot(motion, motion);
+  if (len2 > 0.0f) {
+    const float along = std::clamp(-dist * at.rate / len2, 0.0f, 1.0f - t);
+    const glm::vec3 gapVector = at.normal * dist + motion * along;
+    const float limit = reach - tolerance;
+    if (limit > 0.0f && glm::dot(gapVector, gapVector) < limit * limit) return true;
+  }
   float lo = t, hi = std::min(1.0f, t + (at.gap + 2.0f * tolerance) / -at.rate);
   SweepSample loS = at, hiS = SampleSweep(s, a, b, radius, motion, hi);
   if (hiS.gap < -tolerance) return true;

@@ -31,6 +31,8 @@ struct WorldShape {
   float radius = 0.0f;          ///< sphere and capsule; 0 for a box
   float halfSegment = 0.0f;     ///< capsule: half the distance between its cap centres
   Aabb bounds;
+  float coreReachFlat = 0.0f;  ///< how far the core reaches from the centre across the horizontal plane
+  float coreReachUp = 0.0f;    ///< how far the core reaches from the centre up or down
 
   glm::vec3 SegmentA() const { return center - axes[1] * halfSegment; }
   glm::vec3 SegmentB() const { return center + axes[1] * halfSegment; }
