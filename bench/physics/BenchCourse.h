@@ -1,7 +1,7 @@
 #pragma once
-// The benchmark course: a 30 x 30 floor with 300 boxes on it (tiles on three tiers a step apart,
-// blocks and walls at random turns), trigger volumes, and walkers that head for random waypoints
-// under gravity. Seeded, so every run walks the same paths.
+// The benchmark course: a 30 x 30 floor with 300 boxes on it (tiles on three tiers, each a step
+// up from the floor and from each other; blocks and walls at random turns), trigger volumes, and
+// walkers that head for random waypoints under gravity. Seeded, so every run walks the same paths.
 #include <cstdint>
 #include <vector>
 
@@ -48,8 +48,9 @@ inline std::vector<BenchBox> CourseBoxes() {
   std::vector<BenchBox> boxes;
   boxes.push_back({{0, -0.5f, 0}, {2 * kHalfCourse, 1, 2 * kHalfCourse}, Yaw(0)});
   BenchRandom rnd(7);
+  const float tiers[] = {0.1f, 0.2f, 0.25f};  // each within a step (0.3) of the floor and of the others
   for (int i = 0; i < 150; ++i) {
-    const float top = 0.2f * static_cast<float>(1 + i % 3);  // tiers 0.2, 0.4, 0.6: one step apart
+    const float top = tiers[i % 3];
     boxes.push_back({{rnd.Range(-14, 14), 0.5f * top, rnd.Range(-14, 14)}, {2, top, 2}, Yaw(0)});
   }
   for (int i = 0; i < 100; ++i)
@@ -69,8 +70,8 @@ inline std::vector<BenchBox> CourseTriggers() {
 }
 
 /// A walker's plan: where it starts and the waypoints it visits in turn.
-inline constexpr int kStuckFrames = 60;        ///< frames over which a walker must make headway
-inline constexpr float kStuckDistance = 0.5f;  ///< units: less headway than this, and it gives up the waypoint
+inline constexpr int kStuckFrames = 30;        ///< frames over which a walker must make headway
+inline constexpr float kStuckDistance = 0.3f;  ///< units: less headway than this, and it gives up the waypoint
 
 struct Walker {
   glm::vec3 start;
@@ -79,12 +80,15 @@ struct Walker {
   float fallSpeed = 0.0f;
   int framesSinceCheck = 0;
   glm::vec3 lastCheck{0.0f};
+  BenchRandom detour{1};
 
   /// This frame's displacement from `position`: toward the next waypoint, plus gravity. A walker
-  /// wedged against a wall gives up on its waypoint and heads for the next.
+  /// wedged in a corner gives up on its waypoint and heads for another one at random.
   glm::vec3 Step(glm::vec3 position, bool grounded) {
     if (++framesSinceCheck == kStuckFrames) {
-      if (glm::length(position - lastCheck) < kStuckDistance) next = (next + 1) % waypoints.size();
+      if (glm::length(position - lastCheck) < kStuckDistance)
+        next = (next + 1 + static_cast<size_t>(detour.Unit() * static_cast<float>(waypoints.size() - 1))) %
+               waypoints.size();
       framesSinceCheck = 0;
       lastCheck = position;
     }
@@ -112,6 +116,7 @@ inline std::vector<Walker> Walkers(int count, bool crowd) {
   const float spread = crowd ? 0.25f * static_cast<float>(1 + count / 40) : 14.0f;
   for (int i = 0; i < count; ++i) {
     Walker w;
+    w.detour = BenchRandom(static_cast<std::uint32_t>(101 + i));
     w.start = {rnd.Range(-spread, spread), 3.0f + rnd.Range(0, 1), rnd.Range(-spread, spread)};
     if (crowd) {
       w.waypoints = shared;

@@ -30,7 +30,6 @@ struct CapsuleMotor::Sweeper {
   float radius;     ///< the capsule's own radius
   float reach;      ///< radius plus skin: what sweeps keep clear
   float cosLimit;   ///< cosine of the slope limit
-  float stepOffset;
   std::uint32_t group;
   float travelled = 0.0f;
 
@@ -213,6 +212,24 @@ struct CapsuleMotor::Sweeper {
   }
 };
 
+bool CapsuleMotor::LedgeAhead(glm::vec3 start, glm::vec3 horizontal, float reach, float bottom, float ledgeTop) const {
+  // The lift is only worth its sweeps when something beside the path has its top inside the
+  // step band: a box or round solid no higher than the step offset, or a tilted shape whose
+  // bounds say nothing about its surface. Other characters, walls and the ground it stands on
+  // never qualify.
+  const glm::vec3 lo = glm::min(start, start + horizontal) - glm::vec3(reach);
+  const glm::vec3 hi = glm::max(start, start + horizontal) + glm::vec3(reach);
+  for (const SolidRef& s : solids_) {
+    const geometry::Aabb& b = s.shape->bounds;
+    if (b.min.x > hi.x || b.max.x < lo.x || b.min.z > hi.z || b.max.z < lo.z) continue;
+    if (b.max.y <= bottom + kContactTolerance || b.min.y > ledgeTop + kContactTolerance) continue;
+    if (b.max.y <= ledgeTop + kContactTolerance) return true;
+    const bool upright = s.shape->kind == geometry::ShapeKind::Sphere || std::abs(s.shape->axes[1].y) >= 1.0f - 1e-6f;
+    if (!upright) return true;
+  }
+  return false;
+}
+
 MotorResult CapsuleMotor::Move(const CollisionWorld& world, const CapsuleMotorSettings& s, glm::vec3 center,
                                glm::vec3 d, bool wasGrounded) {
   hits_.clear();
@@ -239,7 +256,7 @@ MotorResult CapsuleMotor::Move(const CollisionWorld& world, const CapsuleMotorSe
   };
   gather(center);
 
-  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, std::cos(limit * kDeg2Rad), step, s.ignoreGroup};
+  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, std::cos(limit * kDeg2Rad), s.ignoreGroup};
 
   // 2. Out of anything that has moved into the capsule; a long push looks again around where
   // it ended up.
@@ -270,7 +287,8 @@ MotorResult CapsuleMotor::Move(const CollisionWorld& world, const CapsuleMotorSe
     return std::pair{p, stepOk};
   };
 
-  const bool canStep = step > 0.0f && wasGrounded && up == 0.0f && Length(horizontal) > kMinMove;
+  const bool canStep = step > 0.0f && wasGrounded && up == 0.0f && Length(horizontal) > kMinMove &&
+                       LedgeAhead(start, horizontal, radius + skin, bottom, ledgeTop);
   auto [end, stepOk] = attempt(canStep);
   if (canStep && !stepOk) {
     hits_.clear();

@@ -5,7 +5,8 @@
 // One move, top to bottom:
 //   1. gather the solids the whole move could reach (one broadphase query);
 //   2. push the capsule out of anything that has moved into it;
-//   3. up: the upward part of the displacement, plus the step lift when walking on ground;
+//   3. up: the upward part of the displacement, plus the step lift when walking on ground
+//      toward a ledge low enough to step onto;
 //   4. side: the horizontal part, sliding along what it meets (a few iterations); walls, slopes
 //      steeper than the limit and ledges higher than the step offset block like walls;
 //   5. down: the downward part plus the lift; ground it may stand on ends the pass, steeper
@@ -62,6 +63,8 @@ class CapsuleMotor {
 
  private:
   struct Sweeper;
+  /// Whether a ledge it could step onto lies beside the horizontal path.
+  bool LedgeAhead(glm::vec3 start, glm::vec3 horizontal, float reach, float bottom, float ledgeTop) const;
   std::vector<SolidRef> solids_;
   std::vector<MotorHit> hits_;
 };

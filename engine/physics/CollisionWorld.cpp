@@ -59,31 +59,35 @@ struct CollisionWorld::Impl {
     bool inWorld = false;
     bool moved = false;
     ColliderDesc desc;  ///< pose fields hold the last pose given
-    WorldShape shape;
     std::unique_ptr<btCollisionShape> bulletShape;
     std::unique_ptr<btCollisionObject> object;
+  };
+
+  /// What queries and sweeps read, packed densely apart from the rest (queries are bound by
+  /// memory traffic, not arithmetic).
+  struct Hot {
+    WorldShape shape;
+    std::uint32_t layerBit = 1;
+    std::uint32_t collisionMask = 0xFFFFFFFFu;
+    std::uint32_t group = 0;
+    bool present = false;  ///< alive and enabled
+    bool trigger = false;
+    void* user = nullptr;
   };
 
   // Keeps only the pairs the trigger pass cares about in Bullet's pair cache.
   struct TriggerPairFilter : btOverlapFilterCallback {
     const Impl* impl = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-      return impl->Watched(Index(p0), Index(p1));
-    }
-  };
-
-  // Leaves of Bullet's trees that a box touches, gathered without allocating.
-  struct LeafCollector : btDbvt::ICollide {
-    std::vector<std::uint32_t>* found = nullptr;
-    void Process(const btDbvtNode* leaf) override {
-      found->push_back(Index(static_cast<const btBroadphaseProxy*>(leaf->data)));
+      return impl->Watched(impl->Index(p0), impl->Index(p1));
     }
   };
 
   struct Collector : btBroadphaseRayCallback {
+    const Impl* impl = nullptr;
     std::vector<std::uint32_t>* found = nullptr;
     bool process(const btBroadphaseProxy* proxy) override {
-      found->push_back(Index(proxy));
+      found->push_back(impl->Index(proxy));
       return true;
     }
   };
@@ -96,6 +100,8 @@ struct CollisionWorld::Impl {
   btCollisionWorld world{&dispatcher, &broadphase, &config};
 
   std::vector<Record> records;
+  std::vector<Hot> hot;                      ///< by slot, beside records
+  std::vector<std::uint32_t> slotOfProxy;    ///< by Bullet's proxy id
   std::vector<std::uint32_t> freeSlots;
   size_t liveCount = 0;
   std::vector<std::uint64_t> overlapping;  ///< sorted keys of the pairs overlapping at the last pass
@@ -120,8 +126,26 @@ struct CollisionWorld::Impl {
     return info;
   }
 
-  static std::uint32_t Index(const btBroadphaseProxy* p) {
+  static constexpr std::uint32_t kUnmapped = 0xFFFFFFFFu;
+
+  /// Our slot for a Bullet proxy. A proxy being created is not mapped yet (Bullet pairs it
+  /// before addCollisionObject returns): its collision object knows.
+  std::uint32_t Index(const btBroadphaseProxy* p) const {
+    const auto id = static_cast<size_t>(p->m_uniqueId);
+    if (id < slotOfProxy.size() && slotOfProxy[id] != kUnmapped) return slotOfProxy[id];
     return static_cast<std::uint32_t>(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex());
+  }
+
+  /// Copies what queries read from a record into its packed entry.
+  void Pack(std::uint32_t i) {
+    const Record& r = records[i];
+    Hot& h = hot[i];
+    h.layerBit = LayerBit(r.desc.layer);
+    h.collisionMask = r.desc.collisionMask;
+    h.group = r.desc.group;
+    h.present = r.alive && r.enabled;
+    h.trigger = r.desc.isTrigger;
+    h.user = r.desc.user;
   }
 
   Record* Find(ColliderHandle h) {
@@ -155,7 +179,10 @@ struct CollisionWorld::Impl {
     world.addCollisionObject(r.object.get(), static_cast<int>(LayerBit(r.desc.layer)),
                              static_cast<int>(r.desc.collisionMask));
     r.inWorld = true;
-    PushBounds(r);
+    const auto id = static_cast<size_t>(r.object->getBroadphaseHandle()->m_uniqueId);
+    if (id >= slotOfProxy.size()) slotOfProxy.resize(std::max(id + 1, 2 * slotOfProxy.size()), kUnmapped);
+    slotOfProxy[id] = i;
+    PushBounds(i);
   }
 
   void Extract(std::uint32_t i) {
@@ -172,12 +199,12 @@ struct CollisionWorld::Impl {
     Insert(i);
   }
 
-  void PushBounds(Record& r) {
+  void PushBounds(std::uint32_t i) {
+    Record& r = records[i];
     btTransform t(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position));
     r.object->setWorldTransform(t);
-    if (r.inWorld)
-      broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(r.shape.bounds.min), ToBt(r.shape.bounds.max),
-                         &dispatcher);
+    const geometry::Aabb& b = hot[i].shape.bounds;
+    if (r.inWorld) broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(b.min), ToBt(b.max), &dispatcher);
   }
 
   void DropPairsOf(std::uint32_t i, std::vector<ColliderPair>* exits) {
@@ -189,19 +216,34 @@ struct CollisionWorld::Impl {
     });
   }
 
-  bool Visible(const Record& r, std::uint32_t layerMask, QueryTriggers triggers) const {
-    return r.alive && r.enabled && (layerMask & LayerBit(r.desc.layer)) &&
-           !(r.desc.isTrigger && triggers == QueryTriggers::Ignore);
+  bool Visible(const Hot& h, std::uint32_t layerMask, QueryTriggers triggers) const {
+    return h.present && (layerMask & h.layerBit) && !(h.trigger && triggers == QueryTriggers::Ignore);
   }
 
   void QueryBox(const geometry::Aabb& box, std::vector<std::uint32_t>& found) const {
     // Both of the broadphase's trees (moving and settled proxies), with a stack kept between
-    // queries: the broadphase's own aabbTest allocates one per call.
+    // queries (the broadphase's own aabbTest allocates one per call). The walk is bound by
+    // memory, not arithmetic: both children are fetched ahead while the first is looked at.
     found.clear();
-    LeafCollector collector;
-    collector.found = &found;
     const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(box.min), ToBt(box.max));
-    for (const btDbvt& tree : broadphase.m_sets) tree.collideTVNoStackAlloc(tree.m_root, volume, nodeStack, collector);
+    for (const btDbvt& tree : broadphase.m_sets) {
+      if (!tree.m_root) continue;
+      nodeStack.resize(0);
+      nodeStack.push_back(tree.m_root);
+      while (nodeStack.size() > 0) {
+        const btDbvtNode* n = nodeStack[nodeStack.size() - 1];
+        nodeStack.pop_back();
+        if (!Intersect(n->volume, volume)) continue;
+        if (n->isinternal()) {
+          __builtin_prefetch(n->childs[0]);
+          __builtin_prefetch(n->childs[1]);
+          nodeStack.push_back(n->childs[0]);
+          nodeStack.push_back(n->childs[1]);
+        } else {
+          found.push_back(Index(static_cast<const btBroadphaseProxy*>(n->data)));
+        }
+      }
+    }
   }
 };
 
@@ -216,6 +258,7 @@ ColliderHandle CollisionWorld::Add(const ColliderDesc& desc) {
   } else {
     i = static_cast<std::uint32_t>(impl_->records.size());
     impl_->records.emplace_back();
+    impl_->hot.emplace_back();
   }
   auto& r = impl_->records[i];
   r.generation = r.generation + 1 == 0 ? 1 : r.generation + 1;
@@ -226,14 +269,15 @@ ColliderHandle CollisionWorld::Add(const ColliderDesc& desc) {
   r.desc = desc;
   r.desc.layer = std::clamp(desc.layer, 0, 31);
   r.desc.rotation = glm::normalize(desc.rotation);
-  r.shape = MakeWorldShape(desc.shape, desc.position, r.desc.rotation);
-  r.bulletShape = MakeBulletShape(r.shape);
+  impl_->hot[i].shape = MakeWorldShape(desc.shape, desc.position, r.desc.rotation);
+  impl_->Pack(i);
+  r.bulletShape = MakeBulletShape(impl_->hot[i].shape);
   r.object = std::make_unique<btCollisionObject>();
   r.object->setCollisionShape(r.bulletShape.get());
   r.object->setUserIndex(static_cast<int>(i));
   r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
   ++impl_->liveCount;
-  impl_->PushBounds(r);
+  impl_->PushBounds(i);
   impl_->Insert(i);
   return {i, r.generation};
 }
@@ -244,6 +288,7 @@ void CollisionWorld::Remove(ColliderHandle h, std::vector<ColliderPair>* exits) 
   impl_->DropPairsOf(h.index, exits);
   impl_->Extract(h.index);
   r->alive = false;
+  impl_->Pack(h.index);
   r->object.reset();
   r->bulletShape.reset();
   --impl_->liveCount;
@@ -259,10 +304,11 @@ void CollisionWorld::SetPose(ColliderHandle h, glm::vec3 position, glm::quat rot
   if (position == r->desc.position && rotation == r->desc.rotation) return;
   r->desc.position = position;
   r->desc.rotation = rotation;
-  r->shape.center = position;
-  if (r->shape.kind != ShapeKind::Sphere) r->shape.axes = glm::mat3_cast(rotation);
-  geometry::UpdateBounds(r->shape);
-  impl_->PushBounds(*r);
+  WorldShape& shape = impl_->hot[h.index].shape;
+  shape.center = position;
+  if (shape.kind != ShapeKind::Sphere) shape.axes = glm::mat3_cast(rotation);
+  geometry::UpdateBounds(shape);
+  impl_->PushBounds(h.index);
   if (!r->moved) {
     r->moved = true;
     if (!r->desc.isMover) impl_->Reinsert(h.index);
@@ -275,8 +321,8 @@ void CollisionWorld::SetShape(ColliderHandle h, const ColliderShape& shape) {
   const bool wasIn = r->inWorld;
   impl_->Extract(h.index);
   r->desc.shape = shape;
-  r->shape = MakeWorldShape(shape, r->desc.position, r->desc.rotation);
-  r->bulletShape = MakeBulletShape(r->shape);
+  impl_->hot[h.index].shape = MakeWorldShape(shape, r->desc.position, r->desc.rotation);
+  r->bulletShape = MakeBulletShape(impl_->hot[h.index].shape);
   r->object->setCollisionShape(r->bulletShape.get());
   if (wasIn) impl_->Insert(h.index);
 }
@@ -287,6 +333,7 @@ void CollisionWorld::SetFilter(ColliderHandle h, int layer, std::uint32_t collis
   if (!r || (r->desc.layer == layer && r->desc.collisionMask == collisionMask)) return;
   r->desc.layer = layer;
   r->desc.collisionMask = collisionMask;
+  impl_->Pack(h.index);
   impl_->Reinsert(h.index);
 }
 
@@ -294,6 +341,7 @@ void CollisionWorld::SetTrigger(ColliderHandle h, bool isTrigger) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.isTrigger == isTrigger) return;
   r->desc.isTrigger = isTrigger;
+  impl_->Pack(h.index);
   impl_->Reinsert(h.index);
 }
 
@@ -301,6 +349,7 @@ void CollisionWorld::SetGroup(ColliderHandle h, std::uint32_t group) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.group == group) return;
   r->desc.group = group;
+  impl_->Pack(h.index);
   impl_->Reinsert(h.index);
 }
 
@@ -315,6 +364,7 @@ void CollisionWorld::SetEnabled(ColliderHandle h, bool enabled, std::vector<Coll
     r->enabled = true;
     impl_->Insert(h.index);
   }
+  impl_->Pack(h.index);
 }
 
 bool CollisionWorld::IsEnabled(ColliderHandle h) const {
@@ -338,8 +388,7 @@ void* CollisionWorld::User(ColliderHandle h) const {
   return r ? r->desc.user : nullptr;
 }
 const geometry::WorldShape* CollisionWorld::Shape(ColliderHandle h) const {
-  const auto* r = impl_->Find(h);
-  return r ? &r->shape : nullptr;
+  return impl_->Find(h) ? &impl_->hot[h.index].shape : nullptr;
 }
 size_t CollisionWorld::size() const { return impl_->liveCount; }
 
@@ -353,6 +402,7 @@ bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDis
   Impl::Collector collector;
   auto& found = impl_->scratchFound;
   found.clear();
+  collector.impl = impl_.get();
   collector.found = &found;
   for (int i = 0; i < 3; ++i) {
     collector.m_rayDirectionInverse[i] = dir[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / dir[i];
@@ -363,14 +413,14 @@ bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDis
 
   bool any = false;
   for (std::uint32_t i : found) {
-    const auto& r = impl_->records[i];
-    if (!impl_->Visible(r, layerMask, triggers)) continue;
+    const auto& h = impl_->hot[i];
+    if (!impl_->Visible(h, layerMask, triggers)) continue;
     geometry::RayEntry entry;
-    if (!geometry::Raycast(r.shape, origin, dir, any ? out.distance : reach, entry)) continue;
+    if (!geometry::Raycast(h.shape, origin, dir, any ? out.distance : reach, entry)) continue;
     if (any && entry.distance >= out.distance) continue;
     any = true;
     out.collider = impl_->HandleOf(i);
-    out.user = r.desc.user;
+    out.user = h.user;
     out.distance = entry.distance;
     out.normal = entry.normal;
     out.point = origin + dir * entry.distance;
@@ -384,11 +434,11 @@ void CollisionWorld::OverlapSphere(glm::vec3 center, float radius, std::uint32_t
   auto& found = impl_->scratchFound;
   impl_->QueryBox({center - glm::vec3(radius), center + glm::vec3(radius)}, found);
   for (std::uint32_t i : found) {
-    const auto& r = impl_->records[i];
-    if (!impl_->Visible(r, layerMask, triggers) || !geometry::OverlapSphere(r.shape, center, radius)) continue;
+    const auto& h = impl_->hot[i];
+    if (!impl_->Visible(h, layerMask, triggers) || !geometry::OverlapSphere(h.shape, center, radius)) continue;
     ColliderHit hit;
     hit.collider = impl_->HandleOf(i);
-    hit.user = r.desc.user;
+    hit.user = h.user;
     hit.point = center;
     out.push_back(hit);
   }
@@ -401,11 +451,11 @@ void CollisionWorld::CollectSolids(const geometry::Aabb& box, int layer, std::ui
   impl_->QueryBox(box, found);
   const std::uint32_t bit = LayerBit(layer);
   for (std::uint32_t i : found) {
-    const auto& r = impl_->records[i];
-    if (!r.alive || !r.enabled || r.desc.isTrigger) continue;
-    if (ignoreGroup != 0 && r.desc.group == ignoreGroup) continue;
-    if (!(mask & LayerBit(r.desc.layer)) || !(r.desc.collisionMask & bit)) continue;
-    out.push_back({impl_->HandleOf(i), r.desc.user, &r.shape});
+    const auto& h = impl_->hot[i];
+    if (!h.present || h.trigger) continue;
+    if (ignoreGroup != 0 && h.group == ignoreGroup) continue;
+    if (!(mask & h.layerBit) || !(h.collisionMask & bit)) continue;
+    out.push_back({impl_->HandleOf(i), h.user, &h.shape});
   }
 }
 
@@ -418,10 +468,10 @@ void CollisionWorld::UpdateTriggers(std::vector<ColliderPair>& entered, std::vec
   now.clear();
   btBroadphasePairArray& pairs = impl_->pairCache.getOverlappingPairArray();
   for (int k = 0; k < pairs.size(); ++k) {
-    const std::uint32_t a = Impl::Index(pairs[k].m_pProxy0), b = Impl::Index(pairs[k].m_pProxy1);
+    const std::uint32_t a = impl_->Index(pairs[k].m_pProxy0), b = impl_->Index(pairs[k].m_pProxy1);
     // The cache may still hold pairs whose bounds have parted, or that stopped being watched.
     if (!impl_->Watched(a, b)) continue;
-    if (geometry::Overlap(impl_->records[a].shape, impl_->records[b].shape)) now.push_back(PairKey(a, b));
+    if (geometry::Overlap(impl_->hot[a].shape, impl_->hot[b].shape)) now.push_back(PairKey(a, b));
   }
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end()), now.end());

@@ -231,6 +231,29 @@ TEST_F(PhysicsSceneTest, ColliderUnderItsOwnControllerDoesNotBlockIt) {
   for (const CapsuleHit& h : Heard(c).hits) EXPECT_NE(h.collider, part);
 }
 
+TEST_F(PhysicsSceneTest, ChildCollidersOfACharacterMeetTriggersButNotTheirOwnCapsule) {
+  SceneObject* zone = Box("zone", {3, 1, 0}, {2, 2, 2}, true);
+  CapsuleController* c = Character("hero", {0, kStandingY, 0});
+  SceneObject* body = scene.CreateObject("body", &c->transform());
+  body->SetTag("Player");
+  body->transform().SetLocalPosition({0, 1, 0});
+  body->AddComponent<CapsuleCollider>()->radius = 0.4f;
+  SceneObject* sensor = scene.CreateObject("sensor", &c->transform());
+  sensor->transform().SetLocalPosition({0, 1, 0});
+  sensor->AddComponent<SphereCollider>()->isTrigger = true;
+  sensor->AddComponent<Recorder>();
+  for (int i = 0; i < 60; ++i) {  // through the zone (x from 2 to 4) and out
+    c->Move({0.1f, -0.05f, 0});
+    scene.Step(kStep);
+  }
+  EXPECT_EQ(Heard(zone).Count(true, "hero"), 1);
+  EXPECT_EQ(Heard(zone).Count(true, "body"), 1) << "the child moved with its parent: a mover";
+  EXPECT_EQ(Heard(zone).Count(false, "body"), 1);
+  EXPECT_EQ(Heard(sensor).Count(true, "hero") + Heard(sensor).Count(true, "body"), 0)
+      << "never with the colliders of its own character";
+  EXPECT_NEAR(c->transform().position().x, 6.0f, 1e-3f) << "its own child colliders never block it";
+}
+
 // A walker that moves its capsule every frame, as a character would.
 struct Walk : Component {
   vec3 velocity{0.0f};
