@@ -30,11 +30,13 @@ ColliderPlacement CapsuleController::Placement() const {
 CollisionFlags CapsuleController::Move(vec3 displacement) {
   if (!inWorld()) return {};
   PhysicsWorld& physics = *physicsWorld();
-  // 1. The world as the scene stands now, this capsule's resizing included.
+  // 1. The world as the scene stands now; this capsule itself is placed from its transform
+  // below, unless its sizes changed and it needs the full re-read.
   physics.MarkIfFieldsChanged(*this);
-  physics.SyncTransforms();
+  physics.SyncTransforms(this);
   // 2. Sweep and slide from where the object is.
   const ColliderPlacement at = Placement();
+  physics.Placed(*this, at);
   CapsuleMotorSettings settings;
   settings.radius = at.shape.radius;
   settings.height = at.shape.height;
@@ -52,7 +54,9 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
   const vec3 delta = r.center - at.position;
   if (delta != vec3(0.0f)) {
     transform().SetPosition(transform().position() + delta);
-    physics.Placed(*this, r.center);
+    ColliderPlacement moved = at;
+    moved.position = r.center;
+    physics.Placed(*this, moved);
   }
   // 4. Contacts, copied first: a component may move the capsule again from its callback.
   std::array<CapsuleHit, kMaxReportedHits> hits;

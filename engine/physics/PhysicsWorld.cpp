@@ -148,12 +148,13 @@ void PhysicsWorld::MarkIfFieldsChanged(Collider& c) {
   }
 }
 
-void PhysicsWorld::SyncTransforms() {
+void PhysicsWorld::SyncTransforms(const CapsuleController* self) {
   // A collider made in code gets its fields set just after it enters the world.
   for (Collider* c : fresh_) MarkIfFieldsChanged(*c);
   // Pushing reads transforms only, so no new marks arrive while this runs.
   for (Collider* c : dirty_) {
     c->dirty_ = false;
+    if (c == self && c->CurrentFields() == c->synced_) continue;
     Push(*c);
   }
   dirty_.clear();
@@ -243,8 +244,9 @@ void PhysicsWorld::Deliver() {
   delivering_ = false;
 }
 
-void PhysicsWorld::Placed(CapsuleController& controller, vec3 center) {
-  world_.SetPose(controller.handle_, center, quat(1.0f, 0.0f, 0.0f, 0.0f));
+void PhysicsWorld::Placed(CapsuleController& controller, const ColliderPlacement& placement) {
+  world_.SetShape(controller.handle_, placement.shape);
+  world_.SetPose(controller.handle_, placement.position, placement.rotation);
   if (controller.dirty_ && !dirty_.empty() && dirty_.back() == &controller) {
     dirty_.pop_back();
     controller.dirty_ = false;

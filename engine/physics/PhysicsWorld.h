@@ -24,6 +24,7 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/CapsuleHit.h"
 #include "engine/physics/CapsuleMotor.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/CollisionWorld.h"
 
 namespace sky {
@@ -70,7 +71,7 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
                    QueryTriggers triggers = QueryTriggers::Collide);
 
   /// Brings every collider whose transform changed up to date (queries and moves do it first).
-  void SyncTransforms();
+  void SyncTransforms() { SyncTransforms(nullptr); }
   /// The physics step: code changes to collider fields, transforms, then the trigger pass.
   void FixedStep(float dt) override;
 
@@ -96,14 +97,18 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
   void Unregister(Collider& c, bool sendExits);
   void Push(Collider& c);
   void MarkSubtree(Transform& t);
+  /// As SyncTransforms, leaving out a moving controller that places itself (unless its fields
+  /// changed).
+  void SyncTransforms(const CapsuleController* self);
   void MarkIfFieldsChanged(Collider& c);
   std::uint32_t GroupOf(const Collider& c) const;
   void Queue(const std::vector<ColliderPair>& pairs, bool enter);
   void Deliver();
   void SendHits(CapsuleController& controller, const CapsuleHit* hits, size_t count);
-  /// A controller that has just moved itself: its record is placed at once, and the re-read
-  /// its own transform change asked for is dropped when nothing else was marked after it.
-  void Placed(CapsuleController& controller, vec3 center);
+  /// A controller placing itself (before and after its move): its record gets the shape and
+  /// pose at once, and the re-read its own transform change asked for is dropped when nothing
+  /// else was marked after it.
+  void Placed(CapsuleController& controller, const ColliderPlacement& placement);
   CapsuleMotor& motor() { return motor_; }
 
   Scene& scene_;

@@ -220,6 +220,18 @@ TEST_F(PhysicsSceneTest, ADisabledCapsuleIsNotMovedNorHitAndTeleportsAtOnce) {
   EXPECT_NEAR(parked->transform().position().z, 5.0f, 1e-4f);
 }
 
+TEST_F(PhysicsSceneTest, AScaledControllerMovesAndIsSeenAtItsScaledSize) {
+  CapsuleController* c = Character("giant", {0, kStandingY, 0});
+  c->transform().SetLocalScale(vec3(2.0f));  // radius 1, height 4, centre 2 above the origin
+  for (int i = 0; i < 5; ++i) c->Move({0, -0.05f, 0});
+  RayHit hit;
+  ASSERT_TRUE(physics.Raycast({0, 10, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider, c);
+  EXPECT_NEAR(hit.distance, 10.0f - (kStandingY + 4.0f), 1e-3f);
+  ASSERT_TRUE(physics.Raycast({-5, 2, 0}, {1, 0, 0}, hit));
+  EXPECT_NEAR(hit.distance, 4.0f, 1e-3f);
+}
+
 TEST_F(PhysicsSceneTest, ColliderUnderItsOwnControllerDoesNotBlockIt) {
   CapsuleController* c = Character("hero", {0, kStandingY, 0});
   SceneObject* body = scene.CreateObject("body", &c->transform());
