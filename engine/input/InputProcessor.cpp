@@ -14,7 +14,7 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-struct ProcessorSpec {
+struct ProcessorForm {
   const char* name;
   InputProcessor::Kind kind;
   const char* parameterNames[2];  ///< nullptr where the processor has fewer
@@ -22,7 +22,7 @@ struct ProcessorSpec {
   bool boolParameters;
 };
 
-constexpr ProcessorSpec kSpecs[] = {
+constexpr ProcessorForm kForms[] = {
     {"scale", InputProcessor::Kind::Scale, {"factor", nullptr}, {1.0f, 0.0f}, false},
     {"invert", InputProcessor::Kind::Invert, {nullptr, nullptr}, {0.0f, 0.0f}, false},
     {"scaleVector2", InputProcessor::Kind::ScaleVector2, {"x", "y"}, {1.0f, 1.0f}, false},
@@ -63,16 +63,16 @@ bool InputProcessor::ParseList(std::string_view text, std::vector<InputProcessor
       name = Trim(item.substr(0, open));
       arguments = item.substr(open + 1, item.size() - open - 2);
     }
-    const ProcessorSpec* spec = nullptr;
-    for (const auto& s : kSpecs) {
-      if (name == s.name) spec = &s;
+    const ProcessorForm* form = nullptr;
+    for (const auto& s : kForms) {
+      if (name == s.name) form = &s;
     }
-    if (spec == nullptr) {
+    if (form == nullptr) {
       error = "unknown processor '" + std::string(name) +
               "' (expected scale, invert, scaleVector2, invertVector2 or normalizeVector2)";
       return false;
     }
-    glm::vec2 parameters = spec->defaults;
+    glm::vec2 parameters = form->defaults;
     std::size_t argStart = 0;
     while (!Trim(arguments).empty() && argStart <= arguments.size()) {
       std::size_t argEnd = arguments.find(',', argStart);
@@ -88,14 +88,14 @@ bool InputProcessor::ParseList(std::string_view text, std::vector<InputProcessor
       const std::string_view value = Trim(argument.substr(equals + 1));
       int index = -1;
       for (int i = 0; i < 2; ++i) {
-        if (spec->parameterNames[i] != nullptr && key == spec->parameterNames[i]) index = i;
+        if (form->parameterNames[i] != nullptr && key == form->parameterNames[i]) index = i;
       }
       if (index < 0) {
         error = std::string(name) + " has no parameter '" + std::string(key) + "'";
         return false;
       }
       float number = 0.0f;
-      if (spec->boolParameters) {
+      if (form->boolParameters) {
         if (value != "true" && value != "false") {
           error = std::string(name) + "." + std::string(key) + " must be true or false, not '" + std::string(value) + "'";
           return false;
@@ -108,7 +108,7 @@ bool InputProcessor::ParseList(std::string_view text, std::vector<InputProcessor
       parameters[index] = number;
       if (argEnd == arguments.size()) break;
     }
-    out.push_back(InputProcessor(spec->kind, parameters));
+    out.push_back(InputProcessor(form->kind, parameters));
   }
   return true;
 }
