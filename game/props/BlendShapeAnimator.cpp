@@ -27,7 +27,7 @@ void BlendShapeAnimator::Awake() {
 
 void BlendShapeAnimator::Start() {
   if (!skinnedMeshRenderer) {
-    errors_.Report(*this, kType, "skinnedMeshRenderer",
+    ReportSceneError(*this, kType, "skinnedMeshRenderer",
                    "no SkinnedMesh found on the object or its children; nothing is animated");
     return;
   }
@@ -52,7 +52,7 @@ void BlendShapeAnimator::StartCycle() {
 sky::SkinnedMesh* BlendShapeAnimator::LiveMesh() {
   sky::SkinnedMesh* mesh = skinnedMeshRenderer.get();
   if (!mesh) {
-    errors_.Report(*this, kType, "skinnedMeshRenderer", "the mesh is gone; the animation stops");
+    ReportSceneError(*this, kType, "skinnedMeshRenderer", "the mesh is gone; the animation stops");
     cycling_ = false;
   }
   return mesh;
@@ -60,7 +60,7 @@ sky::SkinnedMesh* BlendShapeAnimator::LiveMesh() {
 
 bool BlendShapeAnimator::HasShape(const sky::SkinnedMesh& mesh) {
   if (mesh.blendShapeSet().IsValidIndex(blendShapeIndex)) return true;
-  errors_.Report(*this, kType, "blendShapeIndex",
+  ReportSceneError(*this, kType, "blendShapeIndex",
                  "the mesh has no blend shape " + std::to_string(blendShapeIndex) + " (it has " +
                      std::to_string(mesh.blendShapeCount()) + ")");
   return false;
@@ -78,7 +78,7 @@ sky::Routine BlendShapeAnimator::Cycle() {
       continue;
     }
     if (!(animationSpeed > 0.0f)) {
-      errors_.Report(*this, kType, "animationSpeed", "must be greater than 0 (halves per second)");
+      ReportSceneError(*this, kType, "animationSpeed", "must be greater than 0 (halves per second)");
       co_await sky::NextFrame{};
       continue;
     }

@@ -7,7 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "game/props/SceneErrorOnce.h"
+#include "game/common/SceneErrors.h"
 
 namespace game {
 
@@ -41,7 +41,6 @@ class BlendShapeAnimator : public sky::Component {
   bool HasShape(const sky::SkinnedMesh& mesh);
 
   bool cycling_ = false;
-  SceneErrorOnce errors_;
 };
 
 }  // namespace game
