@@ -31,11 +31,14 @@ class Simulator {
   /// Setup, every frame, clean shutdown. Returns the exit code; prints the reason for 2.
   int Run();
 
+  /// Applies one event now, as the script does at the start of its frame; a program that decides
+  /// its input while the scene runs (course-bot) calls it before StepFrame.
+  bool ApplyEvent(const ScriptEvent& e, std::string& error);
+
   sky::Scene& scene() { return *scene_; }
   long long frame() const { return frame_; }
 
  private:
-  bool ApplyEvent(const ScriptEvent& e, std::string& error);
   void CheckWatches();
   void Write(const std::string& kind, const nlohmann::json& fields);
   void Shutdown();

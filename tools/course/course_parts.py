@@ -133,6 +133,7 @@ class Course:
 
     def begin_level(self, index):
         self.level = index
+        self.counter = {}
         self.levels.append([])
         self.pending_marker = index >= 1
         self.pending_spawn = True
@@ -297,7 +298,11 @@ class Course:
         self.step(go=vec(0, self.z - 0.3))
 
     def sweeper(self, length, arm, speed):
-        """A wide floor with a post beside the road and a hazard arm sweeping across it."""
+        """A wide floor with a post beside the road and a hazard arm sweeping across it.
+
+        A positive speed swings the arm across the road toward the runner, so that it crosses a
+        runner's line once per turn."""
+        assert speed > 0
         width = 10.0
         start = self.z
         self.solid("Arena", (0, self.y - 0.5, start + length / 2), (width, 1, length), self.floor_mat)
@@ -316,7 +321,9 @@ class Course:
                       {"id": tip_id, "name": "SweeperTip", "position": vec(arm + 0.4, 0.8, 0)}]})
         # Wait until the arm has just left the road on the near side and swings round behind the
         # post: it crosses the road again only after most of a turn.
-        self.step(go=vec(0, start + 0.8), arrive=True)
+        reach = arm + 0.4 + 0.25 + 0.3 + 0.3  # the tip, the arm's half width, the runner, a margin
+        wait_z = min(start + 0.8, pivot_z - math.sqrt(reach * reach - pivot_x * pivot_x))
+        self.step(go=vec(0, wait_z), arrive=True)
         self.step(wait=[{"path": f"#{tip_id}.position", "axis": 0, "above": 1.2, "rising": True},
                         {"path": f"#{tip_id}.position", "axis": 2, "below": r(pivot_z)}])
         self.z = start + length

@@ -50,6 +50,7 @@ HEADER = """\
 
 def level_meadow(c):
     c.theme("meadow", [0.35, 0.7, 0.3])
+    c.step(key="leftShift", down=True)  # the bot runs at the sprint pace
     # A wide start plaza where the rival runners warm up, then two short hops.
     c.floor(length=14, width=14, spawn_at=3)
     c.decor_windmill(x=-9, z=c.z - 6)
@@ -111,6 +112,8 @@ def level_ice(c):
         c.slider(width=3.6, length=3, travel=1.3, speed=1.0 + 0.2 * i, phase=i)
     c.gap(2.0)
     c.floor(length=5, width=5)
+    # The bot uses the skip button once, here at the end of the floes: it lands on level 7's spawn.
+    c.step(click="#skip")
 
 
 def level_clockwork(c):
@@ -135,7 +138,7 @@ def level_gauntlet(c):
     c.floor(length=5, width=6, spawn_at=2.5)
     c.pistons(count=2, spacing=4.0, speed=2.0)
     c.floor(length=2, width=6)
-    c.sweeper(length=12, arm=6.5, speed=-110)
+    c.sweeper(length=12, arm=6.5, speed=110)
     c.gap(3.0)
     c.floor(length=5, width=5)
 
