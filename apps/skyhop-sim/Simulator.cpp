@@ -96,12 +96,7 @@ bool Simulator::Setup(std::string& error) {
     }
   }
 
-  sky::LoadResult loaded = sky::SceneLoader::LoadFile(*scene_, options_.scene);
-  if (!loaded) {
-    error = loaded.error;
-    return false;
-  }
-  ApplySimSettings(*scene_);
+  if (!LoadSceneWithSettings(*scene_, options_.scene, error)) return false;
   for (const auto& path : options_.watches) {
     std::string why;
     if (!sky::CheckPath(*scene_, path, why)) {
