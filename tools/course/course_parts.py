@@ -99,7 +99,6 @@ class Course:
 
     def theme(self, name, colour):
         """The level's palette: floors in its colour, trims lighter, moving parts darker."""
-        self.name = name
         self.floor_mat = self.material(name + "-floor", colour)
         self.trim_mat = self.material(name + "-trim", mix(colour, [1, 1, 1], 0.45))
         self.move_mat = self.material(name + "-moving", mix(colour, [0.1, 0.1, 0.15], 0.45))
@@ -109,9 +108,9 @@ class Course:
         self.objects.append(obj)
         return obj
 
-    def solid(self, stem, pos, size, mat, layer=GROUND, rotation=None, mesh="box", extra=()):
-        """A static block: the object's scale is its size, so the unit collider and the unit mesh fit it."""
-        obj = {"id": self.uid(stem), "name": stem, "layer": layer, "position": vec(*pos)}
+    def solid(self, stem, pos, size, mat, layer=GROUND, rotation=None, mesh="box", extra=(), oid=None):
+        """A block: the object's scale is its size, so the unit collider and the unit mesh fit it."""
+        obj = {"id": oid or self.uid(stem), "name": stem, "layer": layer, "position": vec(*pos)}
         if rotation:
             obj["rotation"] = vec(*rotation)
         obj["scale"] = vec(*size)
@@ -160,9 +159,10 @@ class Course:
         if self.pending_marker:
             # The level's pad: touching it begins the level. It lies flush in the road.
             self.pending_marker = False
-            self.solid("Pad", (0, self.y - 0.5, start + 0.6), (width, 1, 1.2), self.pad_material,
-                       extra=[{"type": "LevelEnd", "level": self.level}])[
-                "tag"] = "LevelEnd"
+            pad = self.solid("Pad", (0, self.y - 0.5, start + 0.6), (width, 1, 1.2), self.pad_material,
+                             extra=[{"type": "LevelEnd", "level": self.level}])
+            pad["tag"] = "LevelEnd"
+            self.gate(start + 0.6, width)
             start += 1.2
             length -= 1.2
             self.move_on_pad()
@@ -179,6 +179,14 @@ class Course:
             self.go(0, start + min(1.2, length / 2), arrive=True)
         self.z = start + length
         self.go(0, self.z - 0.3)
+
+    def gate(self, z, width):
+        """The level's gate over its pad: two posts, a crossbar high above a jump, two lanterns."""
+        for side in (-1, 1):
+            x = side * (width / 2 + 0.5)
+            self.add(self.visual("GatePost", (x, self.y + 1.0, z), (0.5, 3.0, 0.5), self.trim_mat, mesh="cylinder"))
+            self.add(self.visual("GateLantern", (x, self.y + 4.3, z), (0.7, 0.7, 0.7), "highlight", mesh="sphere"))
+        self.add(self.visual("GateBar", (0, self.y + 4.8, z), (width + 1.6, 0.35, 0.35), self.decor_mat))
 
     def move_on_pad(self):
         """The first step of a level crosses its own pad (the previous level's last steps lead to it)."""
@@ -374,8 +382,8 @@ class Course:
         low = near + near_gap + length / 2
         high = low + travel
         slab_id = self.uid("Slab")
-        self.solid("Slab", (0, self.y - 0.3, (low + high) / 2), (5, 0.6, length), self.move_mat,
-                   extra=[{"type": "MoveZCube", "speed": speed, "minZ": r(high), "maxZ": r(low)}])["id"] = slab_id
+        self.solid("Slab", (0, self.y - 0.3, (low + high) / 2), (5, 0.6, length), self.move_mat, oid=slab_id,
+                   extra=[{"type": "MoveZCube", "speed": speed, "minZ": r(high), "maxZ": r(low)}])
         far = high + length / 2 + near_gap
         self.step(go=vec(0, near - 0.7), arrive=True)
         self.step(wait=[{"path": f"#{slab_id}.position", "axis": 2, "below": r(low + 0.4)}])
@@ -467,7 +475,6 @@ class Course:
     # ---- the rest of the world: light, camera, services, runners ----
 
     def world_objects(self):
-        self.material("sky-light", [1, 1, 1])
         return [
             {"id": "sun", "name": "Sun", "rotation": [50, 30, 0],
              "components": [{"type": "Light", "color": [1.0, 0.96, 0.9], "intensity": 1.1}]},
