@@ -26,8 +26,10 @@ ANIMATOR_PARAMETERS = [
     ("HeadLookX", "float"), ("HeadLookY", "float"), ("BodyLookX", "float"), ("BodyLookY", "float"),
     ("LocomotionStartDirection", "float")]
 
-# Skins: (preview label, material).
-SKINS = [("Sky", "skin-sky"), ("Ember", "skin-ember"), ("Gold", "skin-gold")]
+# Skins: (preview label, mesh, preview colour). A skin gives the runner its mesh; the runner keeps
+# its own material.
+SKINS = [("Classic", "capsule", [0.25, 0.55, 0.95, 1]), ("Column", "cylinder", [0.95, 0.35, 0.2, 1]),
+         ("Block", "box", [0.95, 0.78, 0.25, 1])]
 
 
 def r(v):
@@ -93,9 +95,7 @@ class Course:
         self.material("rival-a", [0.3, 0.6, 0.95])
         self.material("rival-b", [0.55, 0.85, 0.35])
         self.material("rival-c", [0.8, 0.45, 0.9])
-        self.material("skin-sky", [0.25, 0.55, 0.95])
-        self.material("skin-ember", [0.95, 0.35, 0.2])
-        self.material("skin-gold", [0.95, 0.78, 0.25], 0.2)
+        self.material("runner", [0.25, 0.55, 0.95])
 
     def theme(self, name, colour):
         """The level's palette: floors in its colour, trims lighter, moving parts darker."""
@@ -538,7 +538,7 @@ class Course:
                                      {"time": 1, "value": 0.6}]},
                 {"type": "PlayerLevelBehaviour", "endGameUI": "#finish", "testLevelPanel": "#levelText",
                  "timer": "#clock", "respawn": "#respawn", "fireBaseSetup": "#analytics"},
-                {"type": "SkinnedMesh", "mesh": "capsule", "material": SKINS[0][1]},
+                {"type": "SkinnedMesh", "mesh": SKINS[0][1], "material": "runner"},
                 {"type": "PlayerChangeSkin", "skinnedMeshRendererPlayer": "#player",
                  "skinnedMeshRenderer": [f"#skinMesh{i}" for i in range(len(SKINS))]},
             ],
@@ -551,8 +551,8 @@ class Course:
         }
         skins = {"id": "skins", "name": "Skins", "children": [
             {"id": f"skinMesh{i}", "name": f"Skin{label}", "active": False,
-             "components": [{"type": "SkinnedMesh", "mesh": "capsule", "material": mat}]}
-            for i, (label, mat) in enumerate(SKINS)]}
+             "components": [{"type": "SkinnedMesh", "mesh": mesh, "material": "runner"}]}
+            for i, (label, mesh, _) in enumerate(SKINS)]}
         return [player, skins]
 
     def rival_objects(self):

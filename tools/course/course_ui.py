@@ -143,11 +143,7 @@ def pause_panel(skins):
                        "#ads/Ads.LoadRewardedAd", colour=OTHER_BADGE, size=28),
                 button("rewardedShowButton", "Watch", rect((1, 0), (0, 0), (165, 80), pivot=(1, 0)),
                        "#ads/Ads.ShowRewardedAd", colour=OTHER_BADGE, size=28)])]),
-        skin_panel([(label, SKIN_PREVIEW_COLOURS[mat]) for label, mat in skins])])
-
-
-SKIN_PREVIEW_COLOURS = {"skin-sky": [0.25, 0.55, 0.95, 1], "skin-ember": [0.95, 0.35, 0.2, 1],
-                        "skin-gold": [0.95, 0.78, 0.25, 1]}
+        skin_panel([(label, colour) for label, _, colour in skins])])
 
 
 def name_panel():

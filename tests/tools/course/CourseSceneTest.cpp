@@ -16,8 +16,10 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/ObjectPath.h"
 #include "engine/scene/SceneLoader.h"
 #include "game/run/Respawn.h"
+#include "tests/sdk/TempFolder.h"
 
 namespace skytest {
 namespace {
@@ -109,6 +111,89 @@ TEST_F(CourseScene, BesideTheRoadARunnerFallsPastMinusTenAndNothingWaitsBelow) {
     }
   }
   EXPECT_GT(onCourse, 200);
+}
+
+// The screens as a player meets them: a saved run offered on the start panel and continued,
+// the pause panel with its settings, skins and coins, the skip's cool-down, the name
+// panel, the end screen, and the board's loading dots while no board has come (offline).
+TEST(CourseScreens, AreWiredAsThePlayerUsesThem) {
+  sky::sdk::test::TempFolder folder;
+  sim::SimOptions options;
+  options.scene = kScene;
+  options.offline = true;
+  options.prefs = folder / "prefs.json";
+  sky::sdk::test::WriteFile(options.prefs, R"({"version": 1, "entries": {
+      "FirstGame": {"type": "int", "value": 1}, "LevelPreviousGame": {"type": "int", "value": 5},
+      "TimePreviousGame": {"type": "float", "value": 125.5}}})");
+  sim::Simulator simulator(options);
+  std::string error;
+  ASSERT_TRUE(simulator.Setup(error)) << error;
+  auto step = [&](int frames = 1) {
+    for (int i = 0; i < frames; ++i) ASSERT_TRUE(simulator.StepFrame(error)) << error;
+  };
+  auto click = [&](const std::string& id) {
+    sim::ScriptEvent e;
+    e.kind = sim::ScriptEvent::Kind::Click;
+    e.target = "#" + id;
+    ASSERT_TRUE(simulator.ApplyEvent(e, error)) << error;
+    step();
+  };
+  auto read = [&](const std::string& path) {
+    json v;
+    EXPECT_TRUE(sky::ReadPath(simulator.scene(), path, v, error)) << path << ": " << error;
+    return v;
+  };
+  step(2);
+
+  EXPECT_EQ(read("#startPanel.active"), true);
+  EXPECT_EQ(read("#prevLevelText/Text.text"), "Levels Completed: 5");
+  EXPECT_EQ(read("#prevTimeText/Text.text"), "Previous Time: 0:02:05");
+  click("continueButton");
+  EXPECT_EQ(read("#startPanel.active"), false);
+  EXPECT_EQ(read("#player/PlayerLevelBehaviour.levelPlayer"), 5);
+  const json spawn = read("#spawn5.position");
+  EXPECT_NEAR(read("#player.position")[2].get<double>(), spawn[2].get<double>(), 0.3);
+
+  click("pauseButton");
+  EXPECT_EQ(read("#pausePanel.active"), true);
+  EXPECT_EQ(read("#settingsOff.active"), true);
+  EXPECT_EQ(read("#settingsOn.active"), false);
+  EXPECT_EQ(read("#clock/Timer.isGameEnd"), true);
+  click("skinNext");
+  EXPECT_EQ(read("#preview1.active"), true);
+  EXPECT_EQ(read("#preview0.active"), false);
+  EXPECT_EQ(read("#player/SkinnedMesh.mesh"), "cylinder");
+  click("coinButton");
+  EXPECT_EQ(read("#moneyText/Text.text"), "10");
+  click("resumeButton");
+  EXPECT_EQ(read("#pausePanel.active"), false);
+  EXPECT_EQ(read("#clock/Timer.isGameEnd"), false);
+
+  // A continued run starts the skip's cool-down: the overlay is up and the button does nothing.
+  EXPECT_EQ(read("#skipOverlay.active"), true);
+  EXPECT_EQ(read("#skip/Button.interactable"), false);
+  EXPECT_GT(read("#skipOverlay/Image.fillAmount").get<double>(), 0.9);
+  click("skip");
+  EXPECT_EQ(read("#player/PlayerLevelBehaviour.levelPlayer"), 5);
+
+  std::string why;
+  ASSERT_TRUE(sky::CallOperation(simulator.scene(), "#finish/EndGameUI.ShowPlayerInputPanel", why)) << why;
+  step();
+  EXPECT_EQ(read("#namePanel.active"), true);
+  ASSERT_TRUE(sky::WritePath(simulator.scene(), "#nameInput/InputField.text", "screen-tester", why)) << why;
+  click("nameConfirm");
+  EXPECT_EQ(read("#namePanel.active"), false);
+  EXPECT_EQ(read("#endCanvas.active"), true);
+  EXPECT_EQ(read("#runTimeText/Text.text").get<std::string>().rfind("Current Time ", 0), 0u);
+  EXPECT_EQ(read("#topBanner.active"), true);
+  // Offline: no board comes, the loading text animates its dots.
+  EXPECT_EQ(read("#loadPanel.active"), true);
+  std::set<std::string> loading;
+  for (int i = 0; i < 120; ++i) {
+    step();
+    loading.insert(read("#loadPanel/Text.text").get<std::string>());
+  }
+  EXPECT_GE(loading.size(), 2u);
 }
 
 // The file itself: every solid object is drawn (a mesh on it or on a child), every mesh is one the
