@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   }
   const std::string comment =
       "The course bot's run, written by course-bot from " + options.route + " (do not edit: run the bot again).\n" +
-      "Replay: skyhop-sim --scene " + options.sim.scene + " --input THIS_FILE --frames " + std::to_string(run.frames);
+      "Replay: skyhop-sim --scene " + options.sim.scene + " --input THIS_FILE --trace - (its " +
+      std::to_string(run.frames) + " frames)";
   std::ofstream file(out, std::ios::binary);
   file << bot::FormatScript(run.script, comment);
   if (!file.flush()) {

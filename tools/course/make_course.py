@@ -44,7 +44,7 @@ HEADER = """\
 //  2 Harbour      the ferry (MoveCube)  8 Observatory  drifting slabs (MoveZCube), lock-on orbs
 //  3 Catacomb     crouch tunnel         9 Gauntlet     arms, pistons and a gap together
 //  4 Foundry      pistons (MoveYCube)  10 Sky steps    rising stepping stones
-//  5 Windmill     sweeping arms        11 Summit       the high ferry and a last wheel
+//  5 Windmill     sweeping arms        11 Summit       the high ferry, a ramp, a last wheel
 """
 
 
@@ -85,6 +85,7 @@ def level_catacomb(c):
     c.theme("catacomb", [0.5, 0.4, 0.65])
     c.floor(length=6, width=6, spawn_at=2.5)
     c.turntable_decor(x=-5.5, z=c.z - 2)
+    c.spikes(x=-2.4, z=c.z - 2)
     c.tunnel(length=7)
     c.floor(length=4, width=6)
     c.turntable_decor(x=5.5, z=c.z - 2)
@@ -138,6 +139,7 @@ def level_gauntlet(c):
     c.floor(length=5, width=6, spawn_at=2.5)
     c.pistons(count=2, spacing=4.0, speed=2.0)
     c.floor(length=2, width=6)
+    c.spikes(x=2.6, z=c.z - 1, count=1)
     c.sweeper(length=12, arm=6.5, speed=110)
     c.gap(3.0)
     c.floor(length=5, width=5)
@@ -159,6 +161,9 @@ def level_summit(c):
     c.floor(length=5, width=5, spawn_at=2.5)
     c.ferry(distance=5, speed=3.0, width=3)
     c.floor(length=3, width=5)
+    c.ramp(length=5, rise=1.5, width=3)
+    c.floor(length=2, width=4)
+    c.spikes(x=1.6, z=c.z - 1, count=1)
     c.bridge(length=8, width=2.5, wheels=[(4, 120)])
     c.floor(length=3, width=5)
 

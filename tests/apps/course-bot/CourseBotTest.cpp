@@ -69,8 +69,6 @@ class CourseBotOnline : public ::testing::Test {
 
 TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   std::string text, error;
-  json script;
-  ASSERT_TRUE(sky::ReadFileCapped(kScript, 16u << 20, text, error) && sky::ParseJsonText(text, script, error)) << error;
   bot::Route route;
   ASSERT_TRUE(bot::LoadRoute(kRoute, route, error)) << error;
   const int levels = static_cast<int>(route.levels.size());  // levels 0..levels-1; pad `levels` ends the course
@@ -82,9 +80,9 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   shipped["leaderboardUrl"] = url_;
   shipped["analyticsEndpoint"] = url_;
   WriteFile(settings, shipped.dump());
+  // The script knows its run's length.
   std::vector<std::string> command = {Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kScene, "--input", kScript,
-                                      "--frames", std::to_string(script["frames"].get<long long>()), "--settings",
-                                      settings, "--prefs", folder_ / "prefs.json", "--trace", "-"};
+                                      "--settings", settings, "--prefs", folder_ / "prefs.json", "--trace", "-"};
   for (int row = 0; row < 10; ++row) command.insert(command.end(), {"--watch", "#name" + std::to_string(row) + "/Text.text"});
   command.insert(command.end(), {"--watch", "#endCanvas.active", "--watch", "#namePanel.active"});
   Child sim(command);
