@@ -1,6 +1,8 @@
 #include "apps/course-bot/Drive.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "apps/course-bot/Pilot.h"
 #include "apps/skyhop-sim/Simulator.h"
@@ -44,6 +46,25 @@ DriveResult Drive(const DriveOptions& options) {
   return result;
 }
 
+namespace {
+/// One event as a person writes it: the frame, what is pressed or clicked, then its value.
+std::string FormatEvent(const nlohmann::json& event) {
+  static const char* const order[] = {"frame", "key",  "gamepad", "mouse", "pointer",
+                                      "click", "call", "set",     "down",  "value"};
+  std::string out = "{";
+  auto add = [&out](const std::string& key, const nlohmann::json& value) {
+    if (out.size() > 1) out += ", ";
+    out += nlohmann::json(key).dump() + ": " + value.dump();
+  };
+  for (const char* key : order)
+    if (event.contains(key)) add(key, event[key]);
+  // Anything else after them, so that nothing an event holds is ever left out.
+  for (auto it = event.begin(); it != event.end(); ++it)
+    if (std::find(std::begin(order), std::end(order), it.key()) == std::end(order)) add(it.key(), it.value());
+  return out + "}";
+}
+}  // namespace
+
 std::string FormatScript(const nlohmann::json& script, const std::string& comment) {
   std::string out;
   size_t from = 0;
@@ -55,7 +76,7 @@ std::string FormatScript(const nlohmann::json& script, const std::string& commen
   }
   out += "{\"frames\": " + script["frames"].dump() + ", \"events\": [\n";
   const auto& events = script["events"];
-  for (size_t i = 0; i < events.size(); ++i) out += "  " + events[i].dump() + (i + 1 < events.size() ? ",\n" : "\n");
+  for (size_t i = 0; i < events.size(); ++i) out += "  " + FormatEvent(events[i]) + (i + 1 < events.size() ? ",\n" : "\n");
   out += "]}\n";
   return out;
 }
