@@ -378,6 +378,7 @@ class Course:
 
     def drifter(self, length, near_gap, travel, speed):
         """A slab drifting to and fro along the road between two pads; it never carries a runner."""
+        assert near_gap + travel <= self.max_gap, "the widest gap to or from the slab is still a jump"
         near = self.z
         low = near + near_gap + length / 2
         high = low + travel
