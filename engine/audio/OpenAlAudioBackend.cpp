@@ -71,17 +71,25 @@ OpenAlAudioBackend::OpenAlAudioBackend(std::unique_ptr<Device> device) : device_
 }
 
 OpenAlAudioBackend::~OpenAlAudioBackend() {
-  alcMakeContextCurrent(device_->context);
+  MakeCurrent();
   for (auto& [id, c] : channels_) alDeleteSources(1, &c.source);
   for (auto& [clip, entry] : buffers_) alDeleteBuffers(1, &entry.second);
 }
 
+void OpenAlAudioBackend::MakeCurrent() const {
+  // AL calls go to the current context: another back end (a second device, a test's loopback)
+  // may have taken it.
+  if (alcGetCurrentContext() != device_->context) alcMakeContextCurrent(device_->context);
+}
+
 OpenAlAudioBackend::Channel* OpenAlAudioBackend::Find(AudioChannelId channel) {
+  MakeCurrent();
   const auto it = channels_.find(channel);
   return it == channels_.end() ? nullptr : &it->second;
 }
 
 AudioChannelId OpenAlAudioBackend::CreateChannel() {
+  MakeCurrent();
   Channel c;
   alGenSources(1, &c.source);
   if (alGetError() != AL_NO_ERROR) {
@@ -94,6 +102,7 @@ AudioChannelId OpenAlAudioBackend::CreateChannel() {
 }
 
 void OpenAlAudioBackend::DestroyChannel(AudioChannelId channel) {
+  MakeCurrent();
   auto it = channels_.find(channel);
   if (it == channels_.end()) return;
   if (it->second.source) alDeleteSources(1, &it->second.source);
@@ -182,6 +191,7 @@ void OpenAlAudioBackend::Stop(AudioChannelId id) {
 }
 
 bool OpenAlAudioBackend::IsPlaying(AudioChannelId id) const {
+  MakeCurrent();
   const auto it = channels_.find(id);
   if (it == channels_.end() || !it->second.source) return false;
   ALint state = AL_STOPPED;

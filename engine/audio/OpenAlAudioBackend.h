@@ -46,6 +46,7 @@ class OpenAlAudioBackend : public AudioBackend {
   };
 
   explicit OpenAlAudioBackend(std::unique_ptr<Device> device);
+  void MakeCurrent() const;
   Channel* Find(AudioChannelId channel);
   /// The clip's AL buffer, made on first use; 0 for a clip without samples.
   unsigned BufferFor(const AudioClipPtr& clip);

@@ -80,6 +80,10 @@ TEST_F(OpenAlAudioBackendTest, TheLoopbackDeviceSoundsWhatPlaysAtItsVolumeAndNot
   OpenAlAudioBackend* backend = backend_.get();
   ASSERT_NE(backend, nullptr) << "OpenAL Soft without ALC_SOFT_loopback";
   LoadOn(*backend);
+  // Another device opened meanwhile takes OpenAL's current context; this one keeps working.
+  std::unique_ptr<OpenAlAudioBackend> other = OpenAlAudioBackend::OpenDevice();
+  ASSERT_NE(other, nullptr);
+  other->CreateChannel();
   std::vector<float> out(kRate / 10);  // 0.1 s
 
   backend->RenderLoopback(out.data(), static_cast<int>(out.size()));
