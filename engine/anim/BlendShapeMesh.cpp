@@ -18,8 +18,11 @@ bool SameShapes(const std::vector<BlendShape>& a, const std::vector<BlendShape>&
 }
 }  // namespace
 
-void BlendShapeMesh::Awake() {
-  mesh_ = object().GetComponent<SkinnedMesh>();
+void BlendShapeMesh::Awake() { mesh_ = object().GetComponent<SkinnedMesh>(); }
+
+void BlendShapeMesh::Start() {
+  // Again now that every component exists, whatever their order in the file.
+  if (!mesh_) mesh_ = object().GetComponent<SkinnedMesh>();
   if (!mesh_)
     Log::Warning("BlendShapeMesh on '" + object().name() + "': no SkinnedMesh on its object; nothing is drawn");
 }

@@ -17,6 +17,8 @@ class SkinnedMesh;
 class BlendShapeMesh : public Component, public DrawSource {
  public:
   void Awake() override;
+  /// Warns when there is no SkinnedMesh on the object.
+  void Start() override;
   void CollectDrawItems(std::vector<DrawItem>& out) const override;
 
   /// The geometry of the last draw (empty before the first).

@@ -10,9 +10,16 @@
 
 namespace sky {
 
-void ProceduralCharacter::Awake() {
-  mesh_ = object().GetComponent<SkinnedMesh>();
+void ProceduralCharacter::Awake() { Resolve(); }
+
+void ProceduralCharacter::Resolve() {
+  if (!mesh_) mesh_ = object().GetComponent<SkinnedMesh>();
   for (Transform* t = &object().transform(); t && !animator_; t = t->parent()) animator_ = t->object().GetComponent<Animator>();
+}
+
+void ProceduralCharacter::Start() {
+  // Again now that every component of the scene exists, whatever their order in the file.
+  Resolve();
   if (!mesh_)
     Log::Warning("ProceduralCharacter on '" + object().name() +
                  "': no SkinnedMesh on its object; it wears the first skin in the default colour (add a SkinnedMesh "

@@ -19,6 +19,8 @@ class ProceduralCharacter : public Component, public DrawSource {
  public:
   /// Finds the SkinnedMesh on its object and the Animator on its object or the nearest parent.
   void Awake() override;
+  /// Looks again for what Awake did not find; warns when there is no SkinnedMesh.
+  void Start() override;
   /// Poses the figure for this frame, after the game has written the parameters.
   void LateUpdate() override;
 
@@ -31,6 +33,8 @@ class ProceduralCharacter : public Component, public DrawSource {
   static void Register();
 
  private:
+  void Resolve();
+
   Ref<SkinnedMesh> mesh_;
   Ref<Animator> animator_;
   HumanoidPoser poser_;

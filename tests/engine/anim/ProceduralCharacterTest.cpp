@@ -152,3 +152,28 @@ TEST_F(ProceduralCharacterTest, TheBlendShapePropIsMorphedByItsWeightsAndRemadeO
 
 }  // namespace
 }  // namespace sky
+
+namespace sky {
+namespace {
+
+TEST(DrawnFiguresOrderTest, TheMeshMayComeAfterTheFigureInTheFileAndAMissingOneIsNamedOnce) {
+  Log::SetStderr(false);
+  RegisterAnimTypes();
+  MemoryLog log;
+  Scene scene;
+  const LoadResult r = SceneLoader::LoadText(scene, R"({"objects": [
+    {"id": "late", "components": [{"type": "ProceduralCharacter"}, {"type": "SkinnedMesh", "mesh": "knight"}]},
+    {"id": "bare", "name": "bare", "components": [{"type": "ProceduralCharacter"}, {"type": "BlendShapeMesh"}]}]})", "order.json");
+  ASSERT_TRUE(r.ok) << r.error;
+  scene.Step(1.0f / 60);
+  EXPECT_EQ(scene.FindById("late")->GetComponent<ProceduralCharacter>()->skin().name, "knight");
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.Contains("ProceduralCharacter on 'bare': no SkinnedMesh"));
+  EXPECT_TRUE(log.Contains("BlendShapeMesh on 'bare': no SkinnedMesh"));
+  scene.Step(1.0f / 60);
+  EXPECT_EQ(log.lines().size(), 2u);
+  Log::SetStderr(true);
+}
+
+}  // namespace
+}  // namespace sky
