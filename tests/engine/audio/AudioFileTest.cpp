@@ -8,7 +8,13 @@
 #include <unistd.h>
 
 #include "engine/audio/AudioClipLibrary.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/NullAudioBackend.h"
+#include "engine/audio/RegisterAudio.h"
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/scene/SceneLoader.h"
 
 namespace sky {
 namespace {
@@ -92,6 +98,30 @@ TEST_F(AudioFileTest, PathsOutsideTheFolderAndUnreadableFilesWarnOnceAndGiveNoCl
   log_.Clear();
   EXPECT_EQ(clips_.Get("Coin"), nullptr);
   EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(AudioFileTest, ASceneNamesAFileAsAClipAndItPlaysForTheFilesLength) {
+  Write("coin.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 22050);
+  RegisterAudioTypes();
+  NullAudioBackend backend;
+  Scene scene;
+  AudioSystem::Install(scene, backend, clips_);
+  const LoadResult r = SceneLoader::LoadText(scene, R"({"objects": [
+    {"id": "coin", "components": [{"type": "AudioSource", "clip": "coin.wav"}]},
+    {"id": "gone", "name": "Gone", "components": [{"type": "AudioSource", "clip": "missing.wav"}]}]})", "coins.json");
+  ASSERT_TRUE(r.ok) << r.error;
+  scene.Step(0.1f);
+  AudioSource* coin = scene.FindById("coin")->GetComponent<AudioSource>();
+  coin->Play();
+  ASSERT_EQ(backend.records().size(), 1u);
+  EXPECT_EQ(backend.records()[0].clip, "coin.wav");
+  scene.Step(0.3f);
+  EXPECT_TRUE(coin->isPlaying());
+  scene.Step(0.3f);
+  EXPECT_FALSE(coin->isPlaying()) << "half a second long";
+  // The missing file is named once by the library and once by the source that wanted it.
+  EXPECT_EQ(log_.Count(LogLevel::Warning), 2);
+  EXPECT_TRUE(log_.Contains("missing.wav"));
 }
 
 TEST(AudioFolderTest, AScenesAudioFolderSitsBesideItsScenesFolder) {
