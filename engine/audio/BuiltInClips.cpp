@@ -14,30 +14,39 @@ constexpr double kTau = 2.0 * std::numbers::pi;
 
 double NoteHz(int midiNote) { return 440.0 * std::pow(2.0, (midiNote - 69) / 12.0); }
 
-/// Attack-decay envelope of a plucked note: a short rise, then an exponential fall, cut to zero
-/// over the last few milliseconds so that notes (and the loop) never click.
-double Pluck(double t, double length, double decayPerSecond) {
-  constexpr double kAttack = 0.008;   ///< s
-  constexpr double kRelease = 0.015;  ///< s
-  if (t < 0.0 || t >= length) return 0.0;
-  double e = std::exp(-decayPerSecond * t);
+constexpr double kAttack = 0.008;   ///< s: rise of a plucked note
+constexpr double kRelease = 0.015;  ///< s: fade at its end, so that notes (and the loop) never click
+
+/// The attack and release ramps of a note `length` long, at `t` seconds into it.
+double Ramps(double t, double length) {
+  double e = 1.0;
   if (t < kAttack) e *= t / kAttack;
   if (length - t < kRelease) e *= (length - t) / kRelease;
   return e;
 }
 
-/// Adds one note to `out`, starting at `start` seconds.
+/// Adds one plucked note to `out`, starting at `start` seconds: a fundamental with a little of
+/// the second and third harmonics (a soft, organ-like tone) under an exponential decay.
 void AddNote(std::vector<float>& out, int midiNote, double start, double length, double gain, double decay,
              double brightness) {
-  const double hz = NoteHz(midiNote);
+  const double step = kTau * NoteHz(midiNote) / kSampleRate;
+  const double fall = std::exp(-decay / kSampleRate);  // the decay, one sample at a time
   const auto first = static_cast<std::size_t>(start * kSampleRate);
   const auto count = static_cast<std::size_t>(length * kSampleRate);
-  for (std::size_t i = 0; i < count && first + i < out.size(); ++i) {
+  // The phase turns by one step a sample as a rotation of (cos, sin): no trigonometry in the
+  // loop (the music is a million note samples); double precision keeps the drift far below
+  // what a 16-bit sample can show over a note.
+  const double turnCos = std::cos(step), turnSin = std::sin(step);
+  double cs = 1.0, sn = 0.0;
+  double envelope = gain;
+  for (std::size_t i = 0; i < count && first + i < out.size(); ++i, envelope *= fall) {
     const double t = static_cast<double>(i) / kSampleRate;
-    const double phase = kTau * hz * t;
-    // A fundamental with a little of the second and third harmonics: a soft, organ-like tone.
-    const double tone = std::sin(phase) + brightness * (0.5 * std::sin(2.0 * phase) + 0.25 * std::sin(3.0 * phase));
-    out[first + i] += static_cast<float>(gain * Pluck(t, length, decay) * tone);
+    // sin 2x and sin 3x from sin x and cos x.
+    const double tone = sn + brightness * (0.5 * 2.0 * sn * cs + 0.25 * (3.0 * sn - 4.0 * sn * sn * sn));
+    out[first + i] += static_cast<float>(envelope * Ramps(t, length) * tone);
+    const double nextCos = cs * turnCos - sn * turnSin;
+    sn = sn * turnCos + cs * turnSin;
+    cs = nextCos;
   }
 }
 
@@ -96,7 +105,7 @@ std::vector<float> Glide(double fromHz, double toHz, double length, double decay
     if (vibratoHz > 0.0) hz *= 1.0 + 0.03 * std::sin(kTau * vibratoHz * t);
     phase += kTau * hz / kSampleRate;
     const double tone = std::sin(phase) + 0.3 * std::sin(2.0 * phase);
-    out[i] = static_cast<float>(0.6 * Pluck(t, length, decay) * tone);
+    out[i] = static_cast<float>(0.6 * std::exp(-decay * t) * Ramps(t, length) * tone);
   }
   return out;
 }
