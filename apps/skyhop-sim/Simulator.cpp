@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -85,6 +86,7 @@ bool Simulator::Setup(std::string& error) {
   // Input first: its step opens every frame, before the other systems.
   sky::InputSceneSystem::Install(*scene_);
   sky::UiPointerSystem::Of(*scene_);
+  sky::AudioSystem::Of(*scene_).clips().SetFolder(sky::AudioClipLibrary::FolderForScene(options_.scene));
   if (!InstallSimServices(*scene_, options_, error)) return false;
 
   if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
