@@ -7,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Registry.h"
+#include "game/common/GameTrace.h"
 #include "game/common/Prefs.h"
 #include "game/common/SceneErrors.h"
 #include "game/finish/Leaderboard.h"
@@ -78,6 +79,7 @@ void EndGameUI::ShowPlayerInputPanel() {
   if (!clock || !panel) return;
   clock->EndGame();
   panel->SetActive(true);
+  TraceGame("panel shown", {{"panel", "name"}});
 }
 
 bool EndGameUI::IsNameTaken(const std::string& playerNameCheck) const {
@@ -92,8 +94,12 @@ void EndGameUI::SavePlayerName() {
   const std::string typed = field->text;
   // A blank name would be an anonymous board row, and the next finish would ask again: the
   // confirm does nothing until a real name is typed.
-  if (IsBlankName(typed)) return;
+  if (IsBlankName(typed)) {
+    TraceGame("name refused", {{"name", typed}, {"reason", "blank"}});
+    return;
+  }
   if (IsNameTaken(typed)) {
+    TraceGame("name refused", {{"name", typed}, {"reason", "taken"}});
     alert->SetActive(true);
     return;
   }
@@ -102,6 +108,7 @@ void EndGameUI::SavePlayerName() {
   prefs.SetString(PlayerName, typed);
   prefs.Flush();
   sky::Log::Info("player name is => " + prefs.GetString(PlayerName, ""));
+  TraceGame("name stored", {{"name", typed}});
   panel->SetActive(false);
   SpawnEndGameCanvas();
 }
@@ -120,6 +127,14 @@ void EndGameUI::SpawnEndGameCanvas() {
   // Runs the record operation: storedTime is now the best from before this run (or -1), and a
   // first or better time is already stored and flushed.
   runText->SetText("Current Time " + clock->GetCurrentTimeElapsedText());
+  const char* record = clock->storedTime == kNoRecord            ? "first"
+                       : clock->storedTime > clock->currentTime ? "new record"
+                                                                 : "not beaten";
+  nlohmann::json finished = {{"time", clock->FormatTimeText(clock->currentTime)},
+                             {"runTime", clock->currentTime},
+                             {"record", record}};
+  if (clock->storedTime != kNoRecord) finished["previousBest"] = clock->FormatTimeText(clock->storedTime);
+  TraceGame("finished", std::move(finished));
   if (clock->storedTime == kNoRecord) {
     banner->SetActive(true);
     recordLine->SetActive(false);
@@ -148,6 +163,7 @@ void EndGameUI::UploadTime(Leaderboard& board, float runTime) {
   const std::string name = Prefs(*this).GetString(PlayerName, "");
   if (IsBlankName(name)) {
     sky::Log::Warning("no player name is stored: the run time is not uploaded");
+    TraceGame("upload skipped", {{"reason", "no player name is stored"}});
     return;
   }
   board.SetLeaderboardEntry(name, runTime);

@@ -9,6 +9,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneSettings.h"
+#include "game/common/GameTrace.h"
 #include "game/common/Prefs.h"
 #include "game/common/SceneErrors.h"
 #include "game/finish/EndGameUI.h"
@@ -86,7 +87,13 @@ void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) 
     ReportSceneError(*this, kType, "PublicKey", "no leaderboard client in this scene: the time is not uploaded");
     return;
   }
-  client->UploadNewEntry(key, userName, WholeSeconds(score));
+  const int seconds = WholeSeconds(score);
+  TraceGame("upload sent", {{"name", userName}, {"score", seconds}});
+  client->UploadNewEntry(
+      key, userName, seconds, [userName, seconds](bool) { TraceGame("upload accepted", {{"name", userName}, {"score", seconds}}); },
+      [userName, seconds](const std::string& why) {
+        TraceGame("upload refused", {{"name", userName}, {"score", seconds}, {"reason", why}});
+      });
 }
 
 bool Leaderboard::RowsAreComplete() {
