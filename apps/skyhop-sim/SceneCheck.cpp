@@ -277,11 +277,20 @@ std::string EventName(const ScriptEvent& e) {
 
 /// Events that never happen (after the last frame) and targets that do not resolve.
 void CheckScript(sky::Scene& scene, const InputScript& script, long long lastFrame, Problems& out) {
+  // Events are sorted by frame: the late ones are the tail, reported together.
+  const auto late = std::find_if(script.events.begin(), script.events.end(),
+                                 [lastFrame](const ScriptEvent& e) { return e.frame > lastFrame; });
+  if (late != script.events.end()) {
+    const long long count = script.events.end() - late;
+    const long long last = script.events.back().frame;
+    out.push_back({"--input frame " + std::to_string(late->frame) + (count > 1 ? " to " + std::to_string(last) : "") + " " +
+                       (count > 1 ? "(" + std::to_string(count) + " events)" : EventName(*late)),
+                   std::string(count > 1 ? "come" : "comes") + " after the run's last frame (" + std::to_string(lastFrame) +
+                       "), so " + (count > 1 ? "they never happen" : "it never happens"),
+                   "run longer (--frames " + std::to_string(last) + " or more) or move the events earlier"});
+  }
   for (const ScriptEvent& e : script.events) {
     const std::string where = "--input frame " + std::to_string(e.frame) + " " + EventName(e);
-    if (e.frame > lastFrame)
-      out.push_back({where, "comes after the run's last frame (" + std::to_string(lastFrame) + "), so it never happens",
-                     "run longer (--frames " + std::to_string(e.frame) + " or more) or move the event earlier"});
     std::string why;
     switch (e.kind) {
       case ScriptEvent::Kind::Click: {

@@ -19,7 +19,7 @@ void BoxCollider::Register() {
   Registry::Instance()
       .Type<BoxCollider>("BoxCollider")
       .Field<vec3>("center", &BoxCollider::center)
-      .Field("size", &BoxCollider::size)
+      .Field("size", &BoxCollider::size, "units, in the object's frame: full edge lengths")
       .Field<bool>("isTrigger", &BoxCollider::isTrigger);
 }
 

@@ -24,8 +24,8 @@ void CapsuleCollider::Register() {
   Registry::Instance()
       .Type<CapsuleCollider>("CapsuleCollider")
       .Field<vec3>("center", &CapsuleCollider::center)
-      .Field("radius", &CapsuleCollider::radius)
-      .Field("height", &CapsuleCollider::height)
+      .Field("radius", &CapsuleCollider::radius, "units, before the object's scale (the larger of x and z)")
+      .Field("height", &CapsuleCollider::height, "units, caps included, before the object's y scale; below 2 * radius it is a sphere")
       .Field<bool>("isTrigger", &CapsuleCollider::isTrigger);
 }
 

@@ -23,7 +23,7 @@ void SphereCollider::Register() {
   Registry::Instance()
       .Type<SphereCollider>("SphereCollider")
       .Field<vec3>("center", &SphereCollider::center)
-      .Field("radius", &SphereCollider::radius)
+      .Field("radius", &SphereCollider::radius, "units, before the object's scale")
       .Field<bool>("isTrigger", &SphereCollider::isTrigger);
 }
 

@@ -74,6 +74,7 @@ struct RecordField {
   std::function<void(void*, const json&, ReadContext&)> read;
   std::function<json(const void*)> write;
   std::function<std::string()> kind;  ///< what the member takes, for the catalogue of types
+  std::string meaning;                ///< one line for the catalogue of types
 };
 
 class RecordTable {
@@ -102,9 +103,10 @@ class RecordBuilder {
  public:
   RecordBuilder() : fields_(RecordTable::Make(std::type_index(typeid(R)))) {}
   template <class V>
-  RecordBuilder& Field(std::string name, V R::*member) {
+  RecordBuilder& Field(std::string name, V R::*member, std::string meaning = {}) {
     RecordField f;
     f.name = std::move(name);
+    f.meaning = std::move(meaning);
     f.read = [member](void* r, const json& j, ReadContext& ctx) { Codec<V>::Read(static_cast<R*>(r)->*member, j, ctx); };
     f.write = [member](const void* r) { return Codec<V>::Write(static_cast<const R*>(r)->*member); };
     f.kind = [] { return Codec<V>::Kind(); };

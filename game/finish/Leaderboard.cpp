@@ -184,17 +184,17 @@ std::string Leaderboard::FormatTimeText(float floatTime) const { return FormatTi
 void Leaderboard::Register() {
   sky::Registry::Instance()
       .Type<Leaderboard>(kType)
-      .Field("names", &Leaderboard::names)
-      .Field("time", &Leaderboard::time)
-      .Field("rank", &Leaderboard::rank)
-      .Field("backgroundPlayer", &Leaderboard::backgroundPlayer)
-      .Field("leaderboardDataPanel", &Leaderboard::leaderboardDataPanel)
-      .Field("leaderboardLoadPanel", &Leaderboard::leaderboardLoadPanel)
-      .Field("playerRankLast", &Leaderboard::playerRankLast)
-      .Field("PublicKey", &Leaderboard::PublicKey)
-      .State("isPlayerDisplayed", &Leaderboard::isPlayerDisplayed)
-      .State("isPlayerInLeaderboard", &Leaderboard::isPlayerInLeaderboard)
-      .State("playerID", &Leaderboard::playerID)
+      .Needs("names", &Leaderboard::names, "user-name text of each row; R = the number of rows")
+      .Needs("time", &Leaderboard::time, "time text of each row (R of them)")
+      .Needs("rank", &Leaderboard::rank, "rank badge of each row (R of them)")
+      .Needs("backgroundPlayer", &Leaderboard::backgroundPlayer, "highlight of each row (R of them); only alpha changes")
+      .Needs("leaderboardDataPanel", &Leaderboard::leaderboardDataPanel, "the panel holding the rows")
+      .Needs("leaderboardLoadPanel", &Leaderboard::leaderboardLoadPanel, "shown instead while there is nothing to show")
+      .Needs("playerRankLast", &Leaderboard::playerRankLast, "rank text of the last row when it shows the player")
+      .Field("PublicKey", &Leaderboard::PublicKey, "the board's 64-hex-digit key; empty = the scene's settings.leaderboardPublicKey")
+      .State("isPlayerDisplayed", &Leaderboard::isPlayerDisplayed, "a visible row shows the player's entry")
+      .State("isPlayerInLeaderboard", &Leaderboard::isPlayerInLeaderboard, "the player's name is among the fetched entries")
+      .State("playerID", &Leaderboard::playerID, "position (from 0) of the player's entry in the ordered list")
       .Op("GetLeaderboard", &Leaderboard::GetLeaderboard);
 }
 

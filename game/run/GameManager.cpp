@@ -64,9 +64,9 @@ void GameManager::Register() {
   PanelRestartGame::Register();
   sky::Registry::Instance()
       .Type<GameManager>(kType)
-      .Field("panelRestartGame", &GameManager::panelRestartGame)
-      .Field("settingsOn", &GameManager::settingsOn)
-      .Field("settingsOff", &GameManager::settingsOff)
+      .Field("panelRestartGame", &GameManager::panelRestartGame, "the panel and the components it acts on")
+      .Needs("settingsOn", &GameManager::settingsOn, "hidden when the panel opens")
+      .Needs("settingsOff", &GameManager::settingsOff, "shown when the panel opens")
       .Op("RestartGame", &GameManager::RestartGame)
       .Op("ResumeGame", &GameManager::ResumeGame)
       .Op("RestartGameConfirm", &GameManager::RestartGameConfirm);
