@@ -17,7 +17,7 @@ void RunSummary::OnTrace(const std::string& kind, const nlohmann::json& fields) 
   if (kind != "game" || !fields.contains("event")) return;
   if (fields["event"] == "finished") {
     finished_ = true;
-    finishTime_ = fields.value("time", "");
+    finishTime_ = fields.value("timeText", "");
   }
 }
 

@@ -314,7 +314,7 @@ void CheckScript(sky::Scene& scene, const InputScript& script, long long lastFra
       }
       case ScriptEvent::Kind::Set:
         if (!sky::CheckPath(scene, e.target, why))
-          out.push_back({where, why, "use a path as --watch takes it: #id.position, #id/Type.field, ..."});
+          out.push_back({where, why, "use a path as --watch takes it (#id.position, #id/Type.field)"});
         break;
       default: break;
     }

@@ -130,7 +130,7 @@ void EndGameUI::SpawnEndGameCanvas() {
   const char* record = clock->storedTime == kNoRecord            ? "first"
                        : clock->storedTime > clock->currentTime ? "new record"
                                                                  : "not beaten";
-  nlohmann::json finished = {{"time", clock->FormatTimeText(clock->currentTime)},
+  nlohmann::json finished = {{"timeText", clock->FormatTimeText(clock->currentTime)},
                              {"runTime", clock->currentTime},
                              {"record", record}};
   if (clock->storedTime != kNoRecord) finished["previousBest"] = clock->FormatTimeText(clock->storedTime);
