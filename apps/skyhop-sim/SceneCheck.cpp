@@ -16,6 +16,7 @@
 #include "engine/scene/ObjectPath.h"
 #include "engine/scene/Registry.h"
 #include "engine/ui/Widgets.h"
+#include "game/finish/Leaderboard.h"
 #include "game/run/LevelEnd.h"
 #include "game/run/PlayerLevelBehaviour.h"
 #include "game/run/Respawn.h"
@@ -171,6 +172,17 @@ void CheckTags(sky::Scene& scene, Problems& out) {
                        "give it a collider with \"isTrigger\": true (hazards are trigger volumes)"});
     }
   });
+}
+
+/// The board fetches and uploads under its public key.
+void CheckBoards(sky::Scene& scene, Problems& out) {
+  for (const game::Leaderboard* board : scene.FindComponents<game::Leaderboard>()) {
+    std::string key, problem;
+    if (!board->ResolvePublicKey(key, problem))
+      out.push_back({Where(*board, "Leaderboard", "PublicKey"), problem + ": the board never fetches and no time is uploaded",
+                     "add \"settings\": {\"leaderboardPublicKey\": \"<64 hex digits>\"} at the top of the scene "
+                     "(openssl rand -hex 32 makes one)"});
+  }
 }
 
 /// Clip names that are not in the clip library, and the sounds the game plays by name.
@@ -329,6 +341,7 @@ std::vector<SceneProblem> FindSceneProblems(sky::Scene& scene, const InputScript
   CheckLevels(scene, out);
   CheckTags(scene, out);
   CheckSounds(scene, out);
+  CheckBoards(scene, out);
   CheckCapsules(scene, out);
   if (script) CheckScript(scene, *script, lastFrame, out);
   return out;

@@ -38,16 +38,22 @@ void SetAlpha(sky::Image& image, float alpha) {
 
 void Leaderboard::Start() { GetLeaderboard(); }
 
-bool Leaderboard::GetPublicKey(std::string& out) {
-  std::string key = PublicKey;
+bool Leaderboard::ResolvePublicKey(std::string& key, std::string& problem) const {
+  key = PublicKey;
   if (key.empty())
     if (const auto* settings = scene().GetService<sky::SceneSettings>())
       if (auto it = settings->settings.find(kKeySetting); it != settings->settings.end() && it->is_string())
         key = it->get<std::string>();
-  if (!IsPublicKey(key)) {
-    ReportSceneError(*this, kType, "PublicKey",
-                     key.empty() ? "no public key: set the field or the scene's settings.leaderboardPublicKey"
-                                 : "expected 64 lower-case hexadecimal digits, found \"" + key + "\"");
+  if (IsPublicKey(key)) return true;
+  problem = key.empty() ? "no public key: set the field or the scene's settings.leaderboardPublicKey"
+                        : "expected 64 lower-case hexadecimal digits, found \"" + key + "\"";
+  return false;
+}
+
+bool Leaderboard::GetPublicKey(std::string& out) {
+  std::string key, problem;
+  if (!ResolvePublicKey(key, problem)) {
+    ReportSceneError(*this, kType, "PublicKey", problem);
     return false;
   }
   out = std::move(key);

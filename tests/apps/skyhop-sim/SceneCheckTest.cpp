@@ -60,6 +60,7 @@ TEST(SceneCheck, EachMistakeIsNamedWithItsObjectFieldAndFix) {
       {"#spikes.tag:", "set \"tag\": \"Enemy\""},
       {"#music/AudioSource.clip:", "\"NoSuchClip\", which does not exist"},
       {"#runner/CapsuleController.center:", "starts inside #floor"},
+      {"#board/Leaderboard.PublicKey:", "no public key"},
       {"--input frame 900 click \"#levelText\": comes after the run's last frame (600)", "--frames 900"},
       {"--input frame 5 click \"#noSuchButton\":", "names no object"},
       {"--input frame 6 call \"#clock/Timer.NoSuchOperation\":", "no operation \"NoSuchOperation\""},
