@@ -52,7 +52,7 @@ server: configure
 	$(call build_targets,--target skyhop-server)
 	$(BUILD)/server/skyhop-server --db skyhop.db
 
-# Every benchmark program in turn: about 8 to 9 minutes in all (see README, "Benchmarks").
+# Every benchmark program in turn: about 8 to 10 minutes in all (see README, "Benchmarks").
 bench: build
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -executable -name 'bench_*' | sort); do echo "== $$b"; $$b; done
 
