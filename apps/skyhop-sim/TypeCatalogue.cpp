@@ -104,7 +104,9 @@ int PrintTypeCatalogue(const std::string& typeName, std::FILE* out, std::FILE* e
   std::fprintf(out,
                "Component types a scene file can use (%zu), each with its fields (what it takes, its default,\n"
                "its meaning) and the operations buttons (\"onClick\") and scripts (\"call\") can run.\n"
-               "A field that \"must be set\" is one the component cannot work without.\n\n",
+               "A field that \"must be set\" is one the component cannot work without.\n"
+               "Every object itself takes: id, name, tag (\"Untagged\", \"Player\", \"Enemy\", \"LevelEnd\"), layer,\n"
+               "active, position, rotation (Euler degrees), scale, components, children.\n\n",
                names.size());
   for (const std::string& n : names) {
     std::fputs(Describe(*registry.Find(n)).c_str(), out);
