@@ -1,0 +1,60 @@
+#pragma once
+// One line per answered request: time, client address, method, path, status and duration.
+// Never the body, the query or any header, so a device secret cannot end up in the log.
+// Lines are gathered in memory and written by a thread of their own every 200 ms, so a request
+// never waits for the disk or a slow terminal; past 4 MB of unwritten lines, new ones are
+// counted as dropped instead of growing without bound.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace skyserver {
+
+struct AccessRecord {
+  std::chrono::system_clock::time_point start;  ///< when the request's header arrived
+  std::string_view remoteAddress;
+  std::string_view method;
+  std::string_view path;  ///< as decoded for the router; bytes outside printable ASCII escaped
+  int status = 0;
+  std::chrono::steady_clock::duration duration{};  ///< header in to answer written
+};
+
+class AccessLog {
+ public:
+  /// target "-" writes to stdout, "" logs nothing, anything else is a file appended to.
+  /// Throws std::runtime_error when the file cannot be opened.
+  explicit AccessLog(const std::string& target);
+  ~AccessLog();
+  AccessLog(const AccessLog&) = delete;
+  AccessLog& operator=(const AccessLog&) = delete;
+
+  bool enabled() const { return out_ != nullptr; }
+  void Write(const AccessRecord& record);
+  /// Writes everything gathered so far (also done by the destructor).
+  void Flush();
+
+  /// e.g. 2026-05-01T12:34:56.789Z 127.0.0.1 GET /v1/events 200 0.412ms
+  static std::string FormatLine(const AccessRecord& record);
+
+ private:
+  static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
+  void RunWriter();
+  void WritePending(std::unique_lock<std::mutex>& lock);
+
+  std::FILE* out_ = nullptr;
+  bool ownsFile_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;
+  std::size_t dropped_ = 0;
+  bool stopping_ = false;
+  std::mutex writeMutex_;  ///< one writer of the file at a time (thread or Flush)
+  std::thread writer_;
+};
+
+}  // namespace skyserver
