@@ -24,6 +24,15 @@ bool ParseRate(const std::string& text, double& out) {
   return true;
 }
 
+/// Seconds, fractions allowed, from 1 ms to one hour; stored as ms.
+bool ParseSeconds(const std::string& text, int& outMs) {
+  constexpr double kMaxSeconds = 3600;
+  double seconds = 0;
+  if (!ParseRate(text, seconds) || seconds < 0.001 || seconds > kMaxSeconds) return false;
+  outMs = static_cast<int>(seconds * 1000);
+  return true;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -31,6 +40,7 @@ std::string UsageText() {
          "                     [--rate R] [--burst B] [--device-rate R] [--device-burst B]\n"
          "                     [--sync normal|full] [--access-log FILE|-|off]\n"
          "                     [--max-connections N] [--max-connections-per-address N]\n"
+         "                     [--idle-timeout S] [--request-timeout S]\n"
          "  --host ADDR        listen address (default 127.0.0.1)\n"
          "  --port N           TCP port (default 8080); 0 picks a free port\n"
          "  --db FILE          SQLite database file (default skyhop.db), created when absent\n"
@@ -46,6 +56,9 @@ std::string UsageText() {
          "  --max-connections N  open connections in total (default 10000)\n"
          "  --max-connections-per-address N  open connections per client address (default 64;\n"
          "                     0: no cap)\n"
+         "  --idle-timeout S   close a connection that starts no request for S seconds (5)\n"
+         "  --request-timeout S  a request's header, and then its body, must each arrive\n"
+         "                     within S seconds (10)\n"
          "The first line on stdout is \"listening on HOST:PORT\".\n";
 }
 
@@ -94,6 +107,11 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       ok = ParseInt(value, 1, 1'000'000, settings.http.maxConnections);
     } else if (flag == "--max-connections-per-address") {
       ok = ParseInt(value, 0, 1'000'000, settings.http.maxConnectionsPerAddress);
+    } else if (flag == "--idle-timeout") {
+      ok = ParseSeconds(value, settings.http.idleTimeoutMs);
+    } else if (flag == "--request-timeout") {
+      ok = ParseSeconds(value, settings.http.headerTimeoutMs);
+      settings.http.bodyTimeoutMs = settings.http.headerTimeoutMs;
     } else if (flag == "--sync") {
       if (value == "normal") {
         settings.database.sync = SyncMode::Normal;
