@@ -202,11 +202,14 @@ TEST(HttpAttackTest, ManyConnectionsFromOneAddressLeaveOthersServed) {
       while (Clock::now() < until) {
         RawConnection connection("127.0.0.4", server.port());
         int answers = 0;
+        // Kept alive: a request every 50 ms, never idle long enough to be closed for it.
         while (Clock::now() < until && connection.Send(Get(kEntriesPath)) &&
                connection.ReadAnswer(2000)) {
           ++answers;
+          std::this_thread::sleep_for(50ms);
         }
         ++(answers > 0 ? served : refused);
+        std::this_thread::sleep_for(50ms);
       }
     });
   }
