@@ -1,5 +1,7 @@
 #include "server/CommandLine.h"
 
+#include "server/HttpParsing.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -41,6 +43,7 @@ std::string UsageText() {
          "                     [--sync normal|full] [--access-log FILE|-|off]\n"
          "                     [--max-connections N] [--max-connections-per-address N]\n"
          "                     [--idle-timeout S] [--request-timeout S]\n"
+         "                     [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDR]...\n"
          "  --host ADDR        listen address (default 127.0.0.1)\n"
          "  --port N           TCP port (default 8080); 0 picks a free port\n"
          "  --db FILE          SQLite database file (default skyhop.db), created when absent\n"
@@ -59,6 +62,9 @@ std::string UsageText() {
          "  --idle-timeout S   close a connection that starts no request for S seconds (5)\n"
          "  --request-timeout S  a request's header, and then its body, must each arrive\n"
          "                     within S seconds (10)\n"
+         "  --tls-cert FILE    PEM certificate chain: serve HTTPS (TLS 1.2 or newer) only\n"
+         "  --tls-key FILE     PEM private key of that certificate\n"
+         "  --trusted-proxy ADDR  a proxy whose X-Forwarded-For names the client; repeatable\n"
          "The first line on stdout is \"listening on HOST:PORT\".\n";
 }
 
@@ -107,6 +113,15 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       ok = ParseInt(value, 1, 1'000'000, settings.http.maxConnections);
     } else if (flag == "--max-connections-per-address") {
       ok = ParseInt(value, 0, 1'000'000, settings.http.maxConnectionsPerAddress);
+    } else if (flag == "--tls-cert") {
+      settings.http.tlsCertFile = value;
+      ok = !value.empty();
+    } else if (flag == "--tls-key") {
+      settings.http.tlsKeyFile = value;
+      ok = !value.empty();
+    } else if (flag == "--trusted-proxy") {
+      settings.http.trustedProxies.push_back(value);
+      ok = NormaliseAddress(value).has_value();
     } else if (flag == "--idle-timeout") {
       ok = ParseSeconds(value, settings.http.idleTimeoutMs);
     } else if (flag == "--request-timeout") {

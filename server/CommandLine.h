@@ -15,6 +15,8 @@
 //   --max-connections-per-address N  per client address, IPv6 per /64 (64; 0 = no cap)
 //   --idle-timeout S     s without a request before a connection is closed (5)
 //   --request-timeout S  s for a request's header, and again for its body (10)
+//   --tls-cert FILE, --tls-key FILE  serve HTTPS with this certificate chain and key (off)
+//   --trusted-proxy ADDR a proxy whose X-Forwarded-For names the client; repeatable (none)
 //   --help
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include <boost/asio/ip/address.hpp>
 #include <nlohmann/json.hpp>
 
 namespace skyserver {
@@ -68,6 +69,35 @@ std::string DecodeTargetPath(std::string_view target) {
     }
   }
   return path;
+}
+
+std::optional<std::string> NormaliseAddress(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  boost::system::error_code error;
+  const auto address = boost::asio::ip::make_address(std::string(text), error);
+  if (error) return std::nullopt;
+  return address.to_string();
+}
+
+std::string ClientAddress(const HttpRequest& request, const std::string& peer,
+                          const TrustedProxies& trusted) {
+  if (trusted.empty() || !trusted.contains(peer)) return peer;
+  std::string hops;
+  for (auto [it, end] = request.equal_range("X-Forwarded-For"); it != end; ++it) {
+    if (!hops.empty()) hops += ',';
+    hops += std::string_view(it->value());
+  }
+  std::string_view rest = hops;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.rfind(',');
+    const std::string_view hop = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+    const std::optional<std::string> address = NormaliseAddress(hop);
+    if (!address) return peer;
+    if (!trusted.contains(*address)) return *address;
+  }
+  return peer;
 }
 
 ApiRequest ToApiRequest(HttpRequest& request, std::string remoteAddress) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include <boost/beast/http.hpp>
 
@@ -37,6 +38,19 @@ std::optional<HttpRefusal> CheckHeader(const HttpRequest& header, const HttpLimi
 /// The path part of a request target with %XX decoded; the query is dropped. Malformed escapes
 /// are kept as they stand (the router then finds nothing under that name).
 std::string DecodeTargetPath(std::string_view target);
+
+/// Addresses of the proxies allowed to name the client, normalised as Asio prints them.
+using TrustedProxies = std::unordered_set<std::string>;
+
+/// Normalises a proxy address for TrustedProxies; nothing when it is not an IP address.
+std::optional<std::string> NormaliseAddress(std::string_view text);
+
+/// The client's address: the peer itself, unless the peer is a trusted proxy; then the last
+/// address of X-Forwarded-For that is not itself a trusted proxy (each proxy appends the
+/// address it saw, so only the entries the trusted ones added can be believed). Falls back to
+/// the peer when the header is missing or malformed.
+std::string ClientAddress(const HttpRequest& request, const std::string& peer,
+                          const TrustedProxies& trusted);
 
 /// The router's view of a complete request; the body is moved out.
 ApiRequest ToApiRequest(HttpRequest& request, std::string remoteAddress);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -39,16 +41,56 @@ int DefaultIoThreads() {
   return std::clamp(usable, 1, kMaxDefaultIoThreads);
 }
 
+TrustedProxies NormalisedProxies(const std::vector<std::string>& addresses) {
+  TrustedProxies trusted;
+  for (const std::string& text : addresses) {
+    const std::optional<std::string> address = NormaliseAddress(text);
+    if (!address) throw std::runtime_error("trusted proxy '" + text + "' is not an IP address");
+    trusted.insert(*address);
+  }
+  return trusted;
+}
+
+/// TLS 1.2 and newer only, with the certificate and key the operator named.
+std::unique_ptr<asio::ssl::context> TlsContext(const HttpSettings& settings) {
+  if (settings.tlsCertFile.empty() && settings.tlsKeyFile.empty()) return nullptr;
+  if (settings.tlsCertFile.empty() || settings.tlsKeyFile.empty()) {
+    throw std::runtime_error("HTTPS needs both --tls-cert and --tls-key");
+  }
+  auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                       asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+  const auto load = [](const std::string& what, const std::string& file, const auto& loader) {
+    ErrorCode error;
+    loader(error);
+    if (error) throw std::runtime_error("cannot load TLS " + what + " " + file + ": " + error.message());
+  };
+  load("certificate", settings.tlsCertFile, [&](ErrorCode& error) {
+    context->use_certificate_chain_file(settings.tlsCertFile, error);
+  });
+  load("key", settings.tlsKeyFile, [&](ErrorCode& error) {
+    context->use_private_key_file(settings.tlsKeyFile, asio::ssl::context::pem, error);
+  });
+  if (SSL_CTX_check_private_key(context->native_handle()) != 1) {
+    throw std::runtime_error("TLS key " + settings.tlsKeyFile + " does not belong to certificate " +
+                             settings.tlsCertFile);
+  }
+  return context;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
   Impl(ServiceRouter& router, const HttpSettings& settings)
       : settings(settings),
+        trusted(NormalisedProxies(settings.trustedProxies)),
+        tls(TlsContext(settings)),
         log(settings.accessLog),
         limiter(static_cast<std::size_t>(settings.maxConnections),
-                static_cast<std::size_t>(settings.maxConnectionsPerAddress)),
+                static_cast<std::size_t>(settings.maxConnectionsPerAddress), trusted),
         workers(static_cast<std::size_t>(settings.threads)),
-        context{router, this->settings, log, workers, stopping},
+        context{router, this->settings, log, workers, stopping, trusted},
         acceptor(io),
         retryTimer(io) {}
 
@@ -73,10 +115,12 @@ struct HttpServer::Impl {
     Admission admission = limiter.TryAdmit(peer.address());
     if (!admission) return;  // the socket closes as it goes out of scope
     ServeConnection(std::move(socket), std::move(admission), peer.address().to_string(), context,
-                    nullptr);
+                    tls.get());
   }
 
   HttpSettings settings;
+  TrustedProxies trusted;
+  std::unique_ptr<asio::ssl::context> tls;  ///< null: plain HTTP
   AccessLog log;
   ConnectionLimiter limiter;
   asio::thread_pool workers;

@@ -159,7 +159,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     keepAlive_ = request.keep_alive() && served_ < settings().keepAliveMaxRequests;
     head_ = request.method() == http::verb::head;
     version_ = request.version();
-    ApiRequest api = ToApiRequest(request, remoteAddress_);
+    clientAddress_ = ClientAddress(request, remoteAddress_, context_.trustedProxies);
+    ApiRequest api = ToApiRequest(request, clientAddress_);
     method_ = api.method;
     path_ = api.path;
     if (RunsOnSocketThread(api)) {
@@ -195,10 +196,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void OnWritten(const ErrorCode& error) {
-    context_.log.Write({startWall_, remoteAddress_, method_, path_, answer_.status,
+    context_.log.Write({startWall_, clientAddress_.empty() ? remoteAddress_ : clientAddress_,
+                        method_, path_, answer_.status,
                         std::chrono::steady_clock::now() - startSteady_});
     method_.clear();
     path_.clear();
+    clientAddress_.clear();
     answer_ = {};
     if (error) return Close();
     if (!keepAlive_) return CloseAfterAnswer();
@@ -246,6 +249,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // The request being answered.
   std::chrono::system_clock::time_point startWall_;
   std::chrono::steady_clock::time_point startSteady_;
+  std::string clientAddress_;  ///< the peer, or the client a trusted proxy named
   std::string method_;
   std::string path_;
   unsigned version_ = 11;

@@ -13,6 +13,7 @@
 
 #include "server/AccessLog.h"
 #include "server/ConnectionLimiter.h"
+#include "server/HttpParsing.h"
 #include "server/ServerSettings.h"
 #include "server/ServiceRouter.h"
 
@@ -25,6 +26,7 @@ struct ConnectionContext {
   AccessLog& log;
   boost::asio::thread_pool& workers;
   std::atomic<bool>& stopping;
+  const TrustedProxies& trustedProxies;
 };
 
 /// Serves the accepted socket until the connection ends. tls null: plain HTTP.

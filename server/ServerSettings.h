@@ -1,6 +1,7 @@
 #pragma once
 // Everything an operator can set on the command line (see CommandLine.h for the flags).
 #include <string>
+#include <vector>
 
 #include "server/Database.h"
 #include "server/HttpLimits.h"
@@ -23,6 +24,11 @@ struct HttpSettings {
   int listenBacklog = 1024;        ///< pending connections the kernel queues before accept
   HttpLimits limits;               ///< header size, header fields, body size
   std::string accessLog = "-";     ///< "-": stdout, "": off, otherwise a file appended to
+  std::string tlsCertFile;         ///< PEM certificate chain; with tlsKeyFile the server speaks HTTPS only
+  std::string tlsKeyFile;          ///< PEM private key of that certificate
+  /// Proxies whose X-Forwarded-For names the client (for the rate limit, the connection cap
+  /// and the log); from any other peer the header is ignored.
+  std::vector<std::string> trustedProxies;
 };
 
 struct ServerSettings {
