@@ -57,7 +57,7 @@ std::string UsageText() {
          "                     full: also a power cut, one disk sync per upload\n"
          "  --access-log DEST  one line per request to FILE, - (stdout, default) or off\n"
          "  --max-connections N  open connections in total (default 10000)\n"
-         "  --max-connections-per-address N  open connections per client address (default 64;\n"
+         "  --max-connections-per-address N  open connections per client address (default 256;\n"
          "                     0: no cap)\n"
          "  --idle-timeout S   close a connection that starts no request for S seconds (5)\n"
          "  --request-timeout S  a request's header, and then its body, must each arrive\n"

@@ -12,7 +12,7 @@
 //   --sync normal|full   normal survives a killed process; full also a power cut (normal)
 //   --access-log DEST    access log: FILE, - for stdout (-), or off
 //   --max-connections N  open connections in total (10000)
-//   --max-connections-per-address N  per client address, IPv6 per /64 (64; 0 = no cap)
+//   --max-connections-per-address N  per client address, IPv6 per /64 (256; 0 = no cap)
 //   --idle-timeout S     s without a request before a connection is closed (5)
 //   --request-timeout S  s for a request's header, and again for its body (10)
 //   --tls-cert FILE, --tls-key FILE  serve HTTPS with this certificate chain and key (off)

@@ -192,7 +192,7 @@ ApiResponse ServiceRouter::ServeStatic(const ApiRequest& request) {
   if (!file) return ErrorAnswer(404, "not found");
   ApiResponse response;
   response.contentType = std::move(file->contentType);
-  response.body = std::move(file->body);
+  response.sharedBody = std::move(file->body);
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   response.headers.emplace_back("Cache-Control", "no-cache");
   // Range requests are ignored (RFC 9110 allows it): a whole file is always sent, so many

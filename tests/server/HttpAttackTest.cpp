@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -351,16 +352,17 @@ TEST(HttpOperatorTest, AccessLogLinesNameEachRequestButNeverTheSecret) {
     lines.push_back(output.substr(start, end - start));
   }
   ASSERT_EQ(lines.size(), 4u) << output;
-  const char* expected[][3] = {{"POST", kEntriesPath.c_str(), "200"},
-                               {"GET", kEntriesPath.c_str(), "200"},
-                               {"GET", "/v1/missing\\x0aFAKE\\x20200", "404"}};
+  // Lines are written as answers complete, so requests on different connections may swap.
+  std::multiset<std::string> logged;
   for (int i = 0; i < 3; ++i) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[i], match, line)) << lines[i];
-    EXPECT_EQ(match[1], expected[i][0]);
-    EXPECT_EQ(match[2], expected[i][1]);
-    EXPECT_EQ(match[3], expected[i][2]);
+    logged.insert(match[1].str() + " " + match[2].str() + " " + match[3].str());
   }
+  const std::multiset<std::string> expected = {"POST " + kEntriesPath + " 200",
+                                               "GET " + kEntriesPath + " 200",
+                                               "GET /v1/missing\\x0aFAKE\\x20200 404"};
+  EXPECT_EQ(logged, expected);
   EXPECT_EQ(lines[3], "skyhop-server stopped on SIGTERM");
 }
 
