@@ -31,7 +31,8 @@ trap cleanup EXIT
 start_server() {  # $1: executable, $2: sync mode
   local extra=()
   # Builds from before the access log have no such flag (and no log to switch).
-  if "$1" --help | grep -q -- --access-log; then extra=(--access-log "$WORK/access.log"); fi
+  "$1" --help > "$WORK/help.txt"
+  if grep -q -- --access-log "$WORK/help.txt"; then extra=(--access-log "$WORK/access.log"); fi
   taskset -c "$SERVER_CPUS" "$1" --port 0 --db "$WORK/bench-$RANDOM.db" --sync "$2" --rate 0 \
       --device-rate 0 --threads $((CONNECTIONS + 16)) "${extra[@]}" \
       > "$WORK/server.out" 2> "$WORK/server.err" &
