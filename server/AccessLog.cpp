@@ -1,8 +1,16 @@
 #include "server/AccessLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "server/BoardCache.h"
@@ -11,6 +19,7 @@ namespace skyserver {
 namespace {
 
 constexpr auto kWriteInterval = std::chrono::milliseconds(200);
+constexpr auto kGiveUpAfter = std::chrono::seconds(2);
 constexpr std::size_t kMaxLoggedPathBytes = 256;
 
 void AppendPrintable(std::string& out, std::string_view text, std::size_t limit) {
@@ -31,30 +40,84 @@ void AppendPrintable(std::string& out, std::string_view text, std::size_t limit)
 
 }  // namespace
 
+struct AccessLog::State {
+  static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
+
+  int fd = -1;  ///< written with write(2), not stdio: a stuck reader then holds no stdio lock
+  bool ownsFile = false;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable written;
+  std::string pending;
+  std::size_t dropped = 0;
+  std::uint64_t flushesAsked = 0;
+  std::uint64_t flushesDone = 0;
+  bool stopping = false;
+  bool finished = false;
+  bool stuck = false;  ///< the last Flush timed out: the output does not take what is written
+
+  ~State() {
+    if (ownsFile) ::close(fd);
+  }
+
+  void WriteAll(std::string_view text) const {
+    while (!text.empty()) {
+      const ssize_t count = ::write(fd, text.data(), text.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) return;  // a full non-blocking pipe at shutdown, a closed reader, a full disk
+      text.remove_prefix(static_cast<std::size_t>(count));
+    }
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      wake.wait_for(lock, kWriteInterval, [this] { return stopping || flushesAsked > flushesDone; });
+      const std::uint64_t asked = flushesAsked;
+      std::string batch;
+      batch.swap(pending);
+      const std::size_t lost = std::exchange(dropped, 0);
+      const bool last = stopping;
+      lock.unlock();
+      if (lost > 0) {
+        WriteAll("skyhop-server: access log fell behind, " + std::to_string(lost) +
+                 " lines dropped\n");
+      }
+      WriteAll(batch);
+      lock.lock();
+      flushesDone = asked;
+      written.notify_all();
+      if (last) break;
+    }
+    finished = true;
+    written.notify_all();
+  }
+};
+
 AccessLog::AccessLog(const std::string& target) {
   if (target.empty()) return;
+  auto state = std::make_shared<State>();
   if (target == "-") {
-    out_ = stdout;
+    state->fd = STDOUT_FILENO;
   } else {
-    out_ = std::fopen(target.c_str(), "a");
-    if (out_ == nullptr) {
+    state->fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (state->fd < 0) {
       throw std::runtime_error("cannot open access log " + target + ": " + std::strerror(errno));
     }
-    ownsFile_ = true;
+    state->ownsFile = true;
   }
-  writer_ = std::thread([this] { RunWriter(); });
+  state_ = state;
+  std::thread([state] { state->Run(); }).detach();
 }
 
 AccessLog::~AccessLog() {
-  if (out_ == nullptr) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  writer_.join();
-  Flush();
-  if (ownsFile_) std::fclose(out_);
+  if (!state_) return;
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->wake.notify_all();
+  // A reader that stopped reading stdout must not keep the server from stopping.
+  if (state_->stuck) return;  // a Flush already waited in vain
+  state_->written.wait_for(lock, kGiveUpAfter, [this] { return state_->finished; });
 }
 
 std::string AccessLog::FormatLine(const AccessRecord& record) {
@@ -79,44 +142,23 @@ std::string AccessLog::FormatLine(const AccessRecord& record) {
 }
 
 void AccessLog::Write(const AccessRecord& record) {
-  if (out_ == nullptr) return;
+  if (!state_) return;
   const std::string line = FormatLine(record);
-  std::lock_guard lock(mutex_);
-  if (pending_.size() + line.size() > kMaxPendingBytes) {
-    ++dropped_;
+  std::lock_guard lock(state_->mutex);
+  if (state_->pending.size() + line.size() > State::kMaxPendingBytes) {
+    ++state_->dropped;
     return;
   }
-  pending_ += line;
-}
-
-void AccessLog::WritePending(std::unique_lock<std::mutex>& lock) {
-  std::string batch;
-  batch.swap(pending_);
-  const std::size_t dropped = std::exchange(dropped_, 0);
-  lock.unlock();
-  {
-    std::lock_guard write(writeMutex_);
-    if (dropped > 0) {
-      std::fprintf(out_, "skyhop-server: access log fell behind, %zu lines dropped\n", dropped);
-    }
-    std::fwrite(batch.data(), 1, batch.size(), out_);
-    std::fflush(out_);
-  }
-  lock.lock();
+  state_->pending += line;
 }
 
 void AccessLog::Flush() {
-  if (out_ == nullptr) return;
-  std::unique_lock lock(mutex_);
-  WritePending(lock);
-}
-
-void AccessLog::RunWriter() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    wake_.wait_for(lock, kWriteInterval, [this] { return stopping_; });
-    if (!pending_.empty() || dropped_ > 0) WritePending(lock);
-  }
+  if (!state_) return;
+  std::unique_lock lock(state_->mutex);
+  const std::uint64_t ticket = ++state_->flushesAsked;
+  state_->wake.notify_all();
+  state_->stuck = !state_->written.wait_for(
+      lock, kGiveUpAfter, [&] { return state_->flushesDone >= ticket || state_->finished; });
 }
 
 }  // namespace skyserver

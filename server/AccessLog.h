@@ -2,16 +2,13 @@
 // One line per answered request: time, client address, method, path, status and duration.
 // Never the body, the query or any header, so a device secret cannot end up in the log.
 // Lines are gathered in memory and written by a thread of their own every 200 ms, so a request
-// never waits for the disk or a slow terminal; past 4 MB of unwritten lines, new ones are
-// counted as dropped instead of growing without bound.
+// never waits for the disk or a slow reader of stdout; past 4 MB of unwritten lines new ones are
+// counted as dropped instead of growing without bound, and a reader that stopped reading delays
+// shutdown by 2 s at most.
 #include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdio>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace skyserver {
 
@@ -21,7 +18,7 @@ struct AccessRecord {
   std::string_view method;
   std::string_view path;  ///< as decoded for the router; bytes outside printable ASCII escaped
   int status = 0;
-  std::chrono::steady_clock::duration duration{};  ///< header in to answer written
+  std::chrono::steady_clock::duration duration{};  ///< header in to answer ready to send
 };
 
 class AccessLog {
@@ -33,28 +30,17 @@ class AccessLog {
   AccessLog(const AccessLog&) = delete;
   AccessLog& operator=(const AccessLog&) = delete;
 
-  bool enabled() const { return out_ != nullptr; }
+  bool enabled() const { return state_ != nullptr; }
   void Write(const AccessRecord& record);
-  /// Writes everything gathered so far (also done by the destructor).
+  /// Waits (at most 2 s) until everything gathered so far is written.
   void Flush();
 
   /// e.g. 2026-05-01T12:34:56.789Z 127.0.0.1 GET /v1/events 200 0.412ms
   static std::string FormatLine(const AccessRecord& record);
 
  private:
-  static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
-  void RunWriter();
-  void WritePending(std::unique_lock<std::mutex>& lock);
-
-  std::FILE* out_ = nullptr;
-  bool ownsFile_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string pending_;
-  std::size_t dropped_ = 0;
-  bool stopping_ = false;
-  std::mutex writeMutex_;  ///< one writer of the file at a time (thread or Flush)
-  std::thread writer_;
+  struct State;  ///< shared with the writer thread, which may outlive a stuck shutdown
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace skyserver

@@ -177,6 +177,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void Write() {
+    // Logged once the answer is ready rather than once it is written: a shutdown may drop the
+    // write's completion, and the request was answered all the same.
+    context_.log.Write({startWall_, clientAddress_.empty() ? remoteAddress_ : clientAddress_,
+                        method_, path_, answer_.status,
+                        std::chrono::steady_clock::now() - startSteady_});
     response_ = {};
     response_.version(version_);
     response_.result(static_cast<unsigned>(answer_.status));
@@ -196,9 +201,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void OnWritten(const ErrorCode& error) {
-    context_.log.Write({startWall_, clientAddress_.empty() ? remoteAddress_ : clientAddress_,
-                        method_, path_, answer_.status,
-                        std::chrono::steady_clock::now() - startSteady_});
     method_.clear();
     path_.clear();
     clientAddress_.clear();

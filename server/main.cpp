@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +30,14 @@ void RaiseFileLimit(int wanted) {
     limit.rlim_cur = target;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
+}
+
+/// The last line on stdout. A reader that stopped reading (a full pipe) must not keep the
+/// process from ending, so stdout stops blocking first; the line is then lost, not waited for.
+void WriteLastLine(const std::string& line) {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) return;
 }
 
 }  // namespace
@@ -75,11 +85,10 @@ int main(int argc, char** argv) {
     runReturned = true;
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
-    if (stopSignal != 0) {
-      std::cout << "skyhop-server stopped on SIG" << sigabbrev_np(stopSignal) << std::endl;
-    } else {
-      std::cout << "skyhop-server stopped" << std::endl;
-    }
+    const std::string stopped =
+        stopSignal != 0 ? "skyhop-server stopped on SIG" + std::string(sigabbrev_np(stopSignal)) + "\n"
+                        : std::string("skyhop-server stopped\n");
+    WriteLastLine(stopped);
   } catch (const std::exception& error) {
     std::cerr << "skyhop-server: " << error.what() << std::endl;
     return 1;

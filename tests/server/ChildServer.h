@@ -55,18 +55,30 @@ class ChildServer {
   /// SIGKILL: no shutdown code of the server runs.
   void Kill() { Signal(SIGKILL); }
 
-  /// Sends the signal and waits for the exit; returns the exit status (-1 when not running).
-  int Signal(int signal) {
+  /// Sends the signal and waits for the exit; returns the exit status (-1 when not running or
+  /// killed by a signal, kTimedOut when it had to be killed after timeoutMs).
+  int Signal(int signal, int timeoutMs = 10000) {
     if (pid_ <= 0) return -1;
     kill(pid_, signal);
-    return Wait();
+    return Wait(timeoutMs);
   }
 
-  /// Waits for the process to end by itself; its exit code, or -1.
-  int Wait() {
+  static constexpr int kTimedOut = -2;
+
+  /// Waits for the process to end by itself; its exit code, -1, or kTimedOut (then killed).
+  int Wait(int timeoutMs = 10000) {
     if (pid_ <= 0) return -1;
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return kTimedOut;
+      }
+      usleep(10000);
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

@@ -332,7 +332,7 @@ TEST(HttpAttackTest, PipelinedRequestsAreAnsweredInOrder) {
 TEST(HttpOperatorTest, AccessLogLinesNameEachRequestButNeverTheSecret) {
   TempFolder temp;
   std::vector<std::string> flags = Flags(temp);
-  flags.back() = "-";  // the access log on stdout
+  flags[3] = "-";  // the access log on stdout
   ChildServer server(flags);
   ASSERT_GT(server.port(), 0) << server.firstLine();
   const std::string secret = "very-secret-device-0123456789";
@@ -364,6 +364,22 @@ TEST(HttpOperatorTest, AccessLogLinesNameEachRequestButNeverTheSecret) {
                                                "GET /v1/missing\\x0aFAKE\\x20200 404"};
   EXPECT_EQ(logged, expected);
   EXPECT_EQ(lines[3], "skyhop-server stopped on SIGTERM");
+}
+
+TEST(HttpOperatorTest, AStdoutNobodyReadsNeitherStallsAnswersNorShutdown) {
+  TempFolder temp;
+  std::vector<std::string> flags = Flags(temp, {"--rate", "0"});
+  flags[3] = "-";  // the access log on stdout
+  ChildServer server(flags);
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  // Far more log than a pipe holds, and the test never reads it.
+  sky::sdk::HttpTransport client;
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(client.Get(server.Url("/v1/nothing-" + std::to_string(i))).status, 404) << i;
+  }
+  const auto start = Clock::now();
+  EXPECT_EQ(server.Signal(SIGTERM), 0);
+  EXPECT_LT(Clock::now() - start, 6s);  // the log gives up waiting for its reader after 2 s
 }
 
 TEST(HttpOperatorTest, AMissingWebFolderRefusesToStart) {
