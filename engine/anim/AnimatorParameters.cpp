@@ -24,7 +24,22 @@ AnimatorValue ZeroOf(AnimatorParameterKind kind) {
   return 0.0f;
 }
 
+/// Layout stamps are unique across every table of the run, so a slot resolved against one
+/// animator is never taken for valid in another.
+std::uint64_t NewLayoutStamp() {
+  static std::uint64_t next = 0;
+  return ++next;
+}
+
 }  // namespace
+
+AnimatorParameters::AnimatorParameters() : layout_(NewLayoutStamp()) {}
+
+void AnimatorParameters::Resolve(AnimatorParameterSlot& slot) const {
+  const auto it = byId_.find(slot.id);
+  slot.index = it == byId_.end() ? -1 : static_cast<std::int32_t>(it->second);
+  slot.layout = layout_;
+}
 
 const char* ToString(AnimatorParameterKind kind) {
   switch (kind) {
@@ -63,6 +78,7 @@ bool AnimatorParameters::Add(std::string_view name, AnimatorParameterKind kind) 
   }
   byId_.emplace(id, parameters_.size());
   parameters_.push_back({std::string(name), id, kind, ZeroOf(kind)});
+  layout_ = NewLayoutStamp();
   return true;
 }
 
@@ -74,6 +90,7 @@ void AnimatorParameters::Restore(std::int32_t id, const AnimatorValue& value) {
 void AnimatorParameters::Clear() {
   parameters_.clear();
   byId_.clear();
+  layout_ = NewLayoutStamp();
   warned_.clear();
   writes_.clear();
 }

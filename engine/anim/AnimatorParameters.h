@@ -2,8 +2,10 @@
 // The animator's named parameters (float, int, bool), addressed by a stable 32-bit id.
 //
 // Writes and reads use the id that StringToHash gives for the name; components compute their
-// ids once and keep them. An unknown id or a write/read of the wrong kind logs one warning per
-// id and otherwise does nothing (reads give 0 / false). Main thread only.
+// ids once and keep them. A component that writes every frame keeps an AnimatorParameterSlot
+// instead: the id resolves to the parameter's place in the table once, and later writes are an
+// index and a store until the table is rebuilt. An unknown id or a write/read of the wrong kind
+// logs one warning per id and otherwise does nothing (reads give 0 / false). Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,8 +40,18 @@ struct AnimatorWrite {
   bool operator==(const AnimatorWrite&) const = default;
 };
 
+/// A parameter id and where it was last found. Resolved against one table layout (the layout's
+/// stamp); a table that is rebuilt, or another animator, gets a new stamp and resolves it again.
+struct AnimatorParameterSlot {
+  explicit AnimatorParameterSlot(std::int32_t parameterId = 0) : id(parameterId) {}
+  std::int32_t id = 0;
+  std::uint64_t layout = 0;  ///< stamp of the layout `index` belongs to; 0: not resolved
+  std::int32_t index = -1;   ///< place in parameters(); -1: no such parameter in that layout
+};
+
 class AnimatorParameters {
  public:
+  AnimatorParameters();
   /// FNV-1a, 32 bits, over the name's bytes (offset basis 2166136261, prime 16777619), the
   /// resulting bits read as a signed integer. Stable across runs, builds and platforms:
   /// StringToHash("MoveSpeed") is -713918561 and StringToHash("") is -2128831035.
@@ -56,6 +68,16 @@ class AnimatorParameters {
   void SetFloat(std::string_view name, float value) { SetFloat(StringToHash(name), value); }
   void SetInt(std::string_view name, std::int32_t value) { SetInt(StringToHash(name), value); }
   void SetBool(std::string_view name, bool value) { SetBool(StringToHash(name), value); }
+  // Same effect (value, warnings, recording) as the writes by id.
+  void SetFloat(AnimatorParameterSlot& slot, float value) {
+    if (!Store(slot, AnimatorParameterKind::Float, value)) SetFloat(slot.id, value);
+  }
+  void SetInt(AnimatorParameterSlot& slot, std::int32_t value) {
+    if (!Store(slot, AnimatorParameterKind::Int, value)) SetInt(slot.id, value);
+  }
+  void SetBool(AnimatorParameterSlot& slot, bool value) {
+    if (!Store(slot, AnimatorParameterKind::Bool, value)) SetBool(slot.id, value);
+  }
 
   float GetFloat(std::int32_t id) const;
   std::int32_t GetInt(std::int32_t id) const;
@@ -82,12 +104,26 @@ class AnimatorParameters {
   void ClearWrites() { writes_.clear(); }
 
  private:
+  /// The write through a slot that still names a parameter of `kind`; false when the slow
+  /// path (lookup by id, with its warnings) must decide.
+  template <class V>
+  bool Store(AnimatorParameterSlot& slot, AnimatorParameterKind kind, V value) {
+    if (slot.layout != layout_) Resolve(slot);
+    if (slot.index < 0) return false;
+    AnimatorParameter& p = parameters_[static_cast<std::size_t>(slot.index)];
+    if (p.kind != kind) return false;
+    p.value = value;
+    if (recording_) writes_.push_back({slot.id, value});
+    return true;
+  }
+  void Resolve(AnimatorParameterSlot& slot) const;
   void Write(std::int32_t id, AnimatorValue value);
   const AnimatorParameter* Read(std::int32_t id, AnimatorParameterKind kind) const;
   /// The parameter if it exists and has `kind`; otherwise warns once for this id.
   const AnimatorParameter* Check(std::int32_t id, AnimatorParameterKind kind, const char* action) const;
 
   std::vector<AnimatorParameter> parameters_;
+  std::uint64_t layout_;  ///< changes whenever parameters are added or cleared
   std::unordered_map<std::int32_t, std::size_t> byId_;
   mutable std::unordered_set<std::int32_t> warned_;
   std::string label_ = "Animator";
