@@ -14,6 +14,9 @@ using geometry::WorldShape;
 
 /// Rays "of unlimited length" still need an end point for the broadphase.
 constexpr float kLongestRay = 1.0e6f;
+/// Relative and absolute slack (units) by which a subtree may start beyond the nearest hit
+/// and still be looked into.
+constexpr float kRayCutoffSlack = 1.0e-4f;
 
 std::uint32_t LayerBit(int layer) { return 1u << static_cast<unsigned>(std::clamp(layer, 0, 31)); }
 
@@ -83,15 +86,6 @@ struct CollisionWorld::Impl {
     }
   };
 
-  struct Collector : btBroadphaseRayCallback {
-    const Impl* impl = nullptr;
-    std::vector<std::uint32_t>* found = nullptr;
-    bool process(const btBroadphaseProxy* proxy) override {
-      found->push_back(impl->Index(proxy));
-      return true;
-    }
-  };
-
   btDefaultCollisionConfiguration config{SmallPools()};
   btCollisionDispatcher dispatcher{&config};
   btHashedOverlappingPairCache pairCache;
@@ -108,6 +102,11 @@ struct CollisionWorld::Impl {
   std::vector<std::uint64_t> scratchKeys;
   mutable std::vector<std::uint32_t> scratchFound;
   mutable btNodeStack nodeStack;
+  struct RayStep {
+    const btDbvtNode* node;
+    float entry;  ///< distance along the ray at which it enters the node's bounds
+  };
+  mutable std::vector<RayStep> rayStack;
 
   Impl() {
     pairFilter.impl = this;
@@ -244,6 +243,79 @@ struct CollisionWorld::Impl {
         }
       }
     }
+  }
+
+  /// The nearest visible collider along a unit ray within `reach`; of hits at the same
+  /// distance, the collider added first (lowest slot), whatever the shape of the trees. Nearer
+  /// subtrees are looked into first, and a subtree is dropped once a hit nearer than its bounds
+  /// is known; colliders the layer or trigger filter hides are never tested.
+  bool WalkRay(glm::vec3 origin, glm::vec3 dir, float reach, std::uint32_t layerMask, QueryTriggers triggers,
+               ColliderHit& out) const {
+    const btVector3 from = ToBt(origin);
+    btVector3 inverse;
+    unsigned int signs[3];
+    for (int i = 0; i < 3; ++i) {
+      inverse[i] = dir[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / dir[i];
+      signs[i] = inverse[i] < 0.0f;
+    }
+    // Bounds may be entered a hair later than the shape inside them (rounding), so a subtree is
+    // only dropped when it starts clearly beyond the nearest hit so far.
+    float cutoff = reach;
+    auto entryOf = [&](const btDbvtNode* n, float& entry) {
+      btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
+      btScalar t = 1.0f;
+      if (!btRayAabb2(from, inverse, signs, bounds, t, 0.0f, cutoff)) return false;
+      entry = t;
+      return true;
+    };
+    bool any = false;
+    std::uint32_t best = 0;
+    // Both of the broadphase's trees (moving and settled proxies) in one walk, nearest first.
+    auto& stack = rayStack;
+    stack.clear();
+    float entries[2] = {0.0f, 0.0f};
+    bool in[2] = {false, false};
+    for (int k = 0; k < 2; ++k) {
+      const btDbvtNode* root = broadphase.m_sets[k].m_root;
+      in[k] = root && entryOf(root, entries[k]);
+    }
+    const int nearer = (in[1] && (!in[0] || entries[1] < entries[0])) ? 1 : 0;
+    if (in[1 - nearer]) stack.push_back({broadphase.m_sets[1 - nearer].m_root, entries[1 - nearer]});
+    if (in[nearer]) stack.push_back({broadphase.m_sets[nearer].m_root, entries[nearer]});
+    while (!stack.empty()) {
+      const auto [n, entry] = stack.back();
+      stack.pop_back();
+      if (entry > cutoff) continue;
+      if (n->isinternal()) {
+        float e0 = 0.0f, e1 = 0.0f;
+        const bool in0 = entryOf(n->childs[0], e0), in1 = entryOf(n->childs[1], e1);
+        if (in0 && in1) {
+          const bool firstNearer = e0 <= e1;
+          stack.push_back(firstNearer ? RayStep{n->childs[1], e1} : RayStep{n->childs[0], e0});
+          stack.push_back(firstNearer ? RayStep{n->childs[0], e0} : RayStep{n->childs[1], e1});
+        } else if (in0) {
+          stack.push_back({n->childs[0], e0});
+        } else if (in1) {
+          stack.push_back({n->childs[1], e1});
+        }
+        continue;
+      }
+      const std::uint32_t i = Index(static_cast<const btBroadphaseProxy*>(n->data));
+      const Hot& h = hot[i];
+      if (!Visible(h, layerMask, triggers)) continue;
+      geometry::RayEntry hit;
+      if (!geometry::Raycast(h.shape, origin, dir, any ? out.distance : reach, hit)) continue;
+      if (any && (hit.distance > out.distance || (hit.distance == out.distance && i > best))) continue;
+      any = true;
+      best = i;
+      out.collider = HandleOf(i);
+      out.user = h.user;
+      out.distance = hit.distance;
+      out.normal = hit.normal;
+      out.point = origin + dir * hit.distance;
+      cutoff = std::min(reach, hit.distance * (1.0f + kRayCutoffSlack) + kRayCutoffSlack);
+    }
+    return any;
   }
 };
 
@@ -398,34 +470,7 @@ bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDis
   if (!(len > 0.0f) || !(maxDistance >= 0.0f)) return false;
   const glm::vec3 dir = direction / len;
   const float reach = std::min(maxDistance, kLongestRay);
-
-  Impl::Collector collector;
-  auto& found = impl_->scratchFound;
-  found.clear();
-  collector.impl = impl_.get();
-  collector.found = &found;
-  for (int i = 0; i < 3; ++i) {
-    collector.m_rayDirectionInverse[i] = dir[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / dir[i];
-    collector.m_signs[i] = collector.m_rayDirectionInverse[i] < 0.0f;
-  }
-  collector.m_lambda_max = reach;
-  impl_->broadphase.rayTest(ToBt(origin), ToBt(origin + dir * reach), collector);
-
-  bool any = false;
-  for (std::uint32_t i : found) {
-    const auto& h = impl_->hot[i];
-    if (!impl_->Visible(h, layerMask, triggers)) continue;
-    geometry::RayEntry entry;
-    if (!geometry::Raycast(h.shape, origin, dir, any ? out.distance : reach, entry)) continue;
-    if (any && entry.distance >= out.distance) continue;
-    any = true;
-    out.collider = impl_->HandleOf(i);
-    out.user = h.user;
-    out.distance = entry.distance;
-    out.normal = entry.normal;
-    out.point = origin + dir * entry.distance;
-  }
-  return any;
+  return impl_->WalkRay(origin, dir, reach, layerMask, triggers, out);
 }
 
 void CollisionWorld::OverlapSphere(glm::vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers,
