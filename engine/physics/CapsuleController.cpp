@@ -30,13 +30,12 @@ ColliderPlacement CapsuleController::Placement() const {
 CollisionFlags CapsuleController::Move(vec3 displacement) {
   if (!inWorld()) return {};
   PhysicsWorld& physics = *physicsWorld();
-  // 1. The world as the scene stands now; this capsule itself is placed from its transform
-  // below, unless its sizes changed and it needs the full re-read.
+  // 1. The world as the scene stands now; this capsule itself is placed once, after its move
+  // (the move never meets its own group), unless its sizes changed and it needs the full re-read.
   physics.MarkIfFieldsChanged(*this);
   physics.SyncTransforms(this);
   // 2. Sweep and slide from where the object is.
   const ColliderPlacement at = Placement();
-  physics.Placed(*this, at);
   CapsuleMotorSettings settings;
   settings.radius = at.shape.radius;
   settings.height = at.shape.height;
@@ -52,12 +51,12 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
   flags_ = {r.sides, r.above, r.grounded};
   // 3. The object follows the capsule, and the world has the capsule where the move ended.
   const vec3 delta = r.center - at.position;
+  ColliderPlacement placed = at;
   if (delta != vec3(0.0f)) {
     transform().SetPosition(transform().position() + delta);
-    ColliderPlacement moved = at;
-    moved.position = r.center;
-    physics.Placed(*this, moved);
+    placed.position = r.center;
   }
+  physics.Placed(*this, placed);
   // 4. Contacts, copied first: a component may move the capsule again from its callback.
   std::array<CapsuleHit, kMaxReportedHits> hits;
   size_t count = 0;

@@ -111,6 +111,9 @@ struct CollisionWorld::Impl {
   Impl() {
     pairFilter.impl = this;
     pairCache.setOverlapFilterCallback(&pairFilter);
+    // Pairs are only read by the trigger pass: the broadphase looks for them there, once per
+    // step, rather than at every pose change.
+    broadphase.m_deferedcollide = true;
   }
   ~Impl() {
     for (auto& r : records)

@@ -105,7 +105,7 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
   void Queue(const std::vector<ColliderPair>& pairs, bool enter);
   void Deliver();
   void SendHits(CapsuleController& controller, const CapsuleHit* hits, size_t count);
-  /// A controller placing itself (before and after its move): its record gets the shape and
+  /// A controller placing itself (once, after its move): its record gets the shape and
   /// pose at once, and the re-read its own transform change asked for is dropped when nothing
   /// else was marked after it.
   void Placed(CapsuleController& controller, const ColliderPlacement& placement);
