@@ -14,6 +14,12 @@ using geometry::WorldShape;
 
 /// Rays "of unlimited length" still need an end point for the broadphase.
 constexpr float kLongestRay = 1.0e6f;
+/// Batches this large build the settled tree at once; smaller ones are inserted one by one.
+constexpr size_t kSettledBuildMinimum = 64;
+/// Leaf groups up to this size are paired greedily when the settled tree is built; larger ones
+/// are split at their centre (the library's default pairs groups of 128, in cubic time).
+constexpr int kSettledBuildGroup = 8;
+
 /// Relative and absolute slack (units) by which a subtree may start beyond the nearest hit
 /// and still be looked into.
 constexpr float kRayCutoffSlack = 1.0e-4f;
@@ -98,6 +104,8 @@ struct CollisionWorld::Impl {
   std::vector<std::uint32_t> slotOfProxy;    ///< by Bullet's proxy id
   std::vector<std::uint32_t> freeSlots;
   size_t liveCount = 0;
+  bool batching = false;
+  std::vector<std::uint32_t> batch;  ///< slots added while the batch is open
   std::vector<std::uint64_t> overlapping;  ///< sorted keys of the pairs overlapping at the last pass
   std::vector<std::uint64_t> scratchKeys;
   mutable std::vector<std::uint32_t> scratchFound;
@@ -176,15 +184,21 @@ struct CollisionWorld::Impl {
   }
 
   void Insert(std::uint32_t i) {
+    if (!Enter(i)) return;
+    PushBounds(i);
+  }
+
+  /// Into the broadphase with the bounds of the object's current Bullet transform.
+  bool Enter(std::uint32_t i) {
     Record& r = records[i];
-    if (r.inWorld || !r.enabled) return;
+    if (r.inWorld || !r.enabled) return false;
     world.addCollisionObject(r.object.get(), static_cast<int>(LayerBit(r.desc.layer)),
                              static_cast<int>(r.desc.collisionMask));
     r.inWorld = true;
     const auto id = static_cast<size_t>(r.object->getBroadphaseHandle()->m_uniqueId);
     if (id >= slotOfProxy.size()) slotOfProxy.resize(std::max(id + 1, 2 * slotOfProxy.size()), kUnmapped);
     slotOfProxy[id] = i;
-    PushBounds(i);
+    return true;
   }
 
   void Extract(std::uint32_t i) {
@@ -192,6 +206,69 @@ struct CollisionWorld::Impl {
     if (!r.inWorld) return;
     world.removeCollisionObject(r.object.get());
     r.inWorld = false;
+  }
+
+  /// The batch's waiting colliders into the broadphase: the settled ones straight into its
+  /// settled tree, which is then rebuilt once over all its leaves.
+  void InsertBatch() {
+    std::vector<std::uint32_t> settled;
+    for (std::uint32_t i : batch) {
+      const Record& r = records[i];
+      if (!r.alive || !r.enabled || r.inWorld) continue;  // gone, hidden, or already in again
+      if (batch.size() >= kSettledBuildMinimum && !Mover(r) && !r.desc.isTrigger)
+        settled.push_back(i);
+      else
+        Insert(i);
+    }
+    batch.clear();
+    if (settled.empty()) return;
+    // Each enters at a place of its own far outside the course, so that the one-by-one
+    // insertion stays shallow even for colliders that all sit in one spot; the real bounds
+    // replace those places before the tree is rebuilt from its leaves.
+    std::uint32_t scatter = 2463534242u;
+    auto far = [&scatter] {
+      scatter ^= scatter << 13;
+      scatter ^= scatter >> 17;
+      scatter ^= scatter << 5;
+      return 1.0e7f + static_cast<float>(scatter % 1000000u);
+    };
+    btDbvt& settledTree = broadphase.m_sets[1];
+    for (std::uint32_t i : settled) {
+      Record& r = records[i];
+      r.object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(far(), far(), far())));
+      Enter(i);
+      auto* proxy = static_cast<btDbvtProxy*>(r.object->getBroadphaseHandle());
+      Unlink(proxy, broadphase.m_stageRoots[proxy->stage]);
+      broadphase.m_sets[0].remove(proxy->leaf);
+      proxy->leaf = settledTree.insert(proxy->leaf->volume, proxy);
+      proxy->stage = btDbvtBroadphase::STAGECOUNT;
+      Link(proxy, broadphase.m_stageRoots[btDbvtBroadphase::STAGECOUNT]);
+    }
+    for (std::uint32_t i : settled) {
+      auto* proxy = static_cast<btDbvtProxy*>(records[i].object->getBroadphaseHandle());
+      const geometry::Aabb& b = hot[i].shape.bounds;
+      proxy->m_aabbMin = ToBt(b.min);
+      proxy->m_aabbMax = ToBt(b.max);
+      proxy->leaf->volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+      const Record& r = records[i];
+      r.object->setWorldTransform(btTransform(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position)));
+    }
+    settledTree.optimizeTopDown(kSettledBuildGroup);
+  }
+
+  // The broadphase's stage lists (doubly linked through links[0] / links[1]).
+  static void Link(btDbvtProxy* p, btDbvtProxy*& list) {
+    p->links[0] = nullptr;
+    p->links[1] = list;
+    if (list) list->links[0] = p;
+    list = p;
+  }
+  static void Unlink(btDbvtProxy* p, btDbvtProxy*& list) {
+    if (p->links[0])
+      p->links[0]->links[1] = p->links[1];
+    else
+      list = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
   }
 
   /// Out and back in, so that Bullet's pair cache asks the filter again about every overlap.
@@ -353,9 +430,22 @@ ColliderHandle CollisionWorld::Add(const ColliderDesc& desc) {
   r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
   ++impl_->liveCount;
   impl_->PushBounds(i);
-  impl_->Insert(i);
+  if (impl_->batching)
+    impl_->batch.push_back(i);
+  else
+    impl_->Insert(i);
   return {i, r.generation};
 }
+
+void CollisionWorld::BeginBatch() { impl_->batching = true; }
+
+void CollisionWorld::EndBatch() {
+  if (!impl_->batching) return;
+  impl_->batching = false;
+  impl_->InsertBatch();
+}
+
+bool CollisionWorld::batchOpen() const { return impl_->batching; }
 
 void CollisionWorld::Remove(ColliderHandle h, std::vector<ColliderPair>* exits) {
   auto* r = impl_->Find(h);

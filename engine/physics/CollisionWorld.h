@@ -82,6 +82,14 @@ class CollisionWorld {
   CollisionWorld& operator=(const CollisionWorld&) = delete;
 
   ColliderHandle Add(const ColliderDesc& desc);
+  /// Colliders added while a batch is open wait outside the broadphase (queries do not see
+  /// them) until EndBatch puts them in together. In a large batch, those that are neither
+  /// triggers' watchers nor moved go straight into the broadphase's tree of settled colliders,
+  /// built once for all of them, with no pair search among them (two colliders that never move
+  /// never report each other); the rest are inserted one by one as outside a batch.
+  void BeginBatch();
+  void EndBatch();
+  bool batchOpen() const;
   /// Removes a collider; the pairs it was overlapping are appended to `exits` (if given).
   void Remove(ColliderHandle h, std::vector<ColliderPair>* exits = nullptr);
   bool Contains(ColliderHandle h) const;

@@ -63,6 +63,9 @@ void PhysicsWorld::Register(Collider& c) {
   d.isMover = controller;
   d.group = c.group_;
   d.user = &c;
+  // Colliders registered together (a scene being loaded) enter the broadphase together, at the
+  // next query, move or physics step.
+  if (!world_.batchOpen()) world_.BeginBatch();
   c.handle_ = world_.Add(d);
   fresh_.push_back(&c);
 
@@ -149,6 +152,7 @@ void PhysicsWorld::MarkIfFieldsChanged(Collider& c) {
 }
 
 void PhysicsWorld::SyncTransforms(const CapsuleController* self) {
+  world_.EndBatch();
   // A collider made in code gets its fields set just after it enters the world.
   for (Collider* c : fresh_) MarkIfFieldsChanged(*c);
   // Pushing reads transforms only, so no new marks arrive while this runs.
