@@ -69,18 +69,13 @@ constexpr int kWarmupFrames = 120;  ///< let the walkers land and spread out fir
 
 using Clock = std::chrono::steady_clock;
 
-/// Microseconds of the benchmark's measured time per `perIteration` things done.
-benchmark::Counter MicrosecondsPer(const benchmark::State& state, double perIteration) {
-  return benchmark::Counter(static_cast<double>(state.iterations()) * perIteration * 1e-6,
-                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_MotorMove(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   MotorCourse course(count, state.range(1) != 0);
   for (int i = 0; i < kWarmupFrames; ++i) course.Frame();
+  const LoopClock clock;
   for (auto _ : state) course.Frame();
-  state.counters["us_per_move"] = MicrosecondsPer(state, count);
+  state.counters["us_per_move"] = clock.Microseconds() / (static_cast<double>(state.iterations()) * count);
 }
 BENCHMARK(BM_MotorMove)
     ->ArgNames({"capsules", "crowd"})
