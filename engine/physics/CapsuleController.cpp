@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -14,7 +15,16 @@ namespace {
 /// Contacts handed on per move; a move makes a handful (a few per pass).
 constexpr size_t kMaxReportedHits = 32;
 
+/// Bit for bit, so that a move is only ever reused for exactly the same input.
+bool SameBits(vec3 a, vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 }  // namespace
+
+bool CapsuleController::SameMove(std::uint64_t worldVersion, vec3 start, vec3 displacement,
+                                 const CapsuleMotorSettings& settings) const {
+  return last_.worldVersion == worldVersion && SameBits(last_.start, start) &&
+         SameBits(last_.displacement, displacement) && last_.settings == settings && last_.wasGrounded == grounded_;
+}
 
 ColliderPlacement CapsuleController::Placement() const {
   const Transform& t = transform();
@@ -45,8 +55,17 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
   settings.layer = object().layer();
   settings.collisionMask = collisionMask.bits;
   settings.ignoreGroup = group();
-  CapsuleMotor& motor = physics.motor();
-  const MotorResult r = motor.Move(physics.collisionWorld(), settings, at.position, displacement, grounded_);
+  CollisionWorld& world = physics.collisionWorld();
+  if (!SameMove(world.version(), at.position, displacement, settings)) {
+    CapsuleMotor& motor = physics.motor();
+    last_.result = motor.Move(world, settings, at.position, displacement, grounded_);
+    last_.hits = motor.hits();
+    last_.start = at.position;
+    last_.displacement = displacement;
+    last_.settings = settings;
+    last_.wasGrounded = grounded_;
+  }
+  const MotorResult r = last_.result;
   grounded_ = r.grounded;
   flags_ = {r.sides, r.above, r.grounded};
   // 3. The object follows the capsule, and the world has the capsule where the move ended.
@@ -57,10 +76,11 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
     placed.position = r.center;
   }
   physics.Placed(*this, placed);
+  last_.worldVersion = world.version();
   // 4. Contacts, copied first: a component may move the capsule again from its callback.
   std::array<CapsuleHit, kMaxReportedHits> hits;
   size_t count = 0;
-  for (const MotorHit& m : motor.hits()) {
+  for (const MotorHit& m : last_.hits) {
     if (count == hits.size()) break;
     hits[count++] = {this, static_cast<Collider*>(m.user), m.point, m.normal, m.moveDirection, m.moveLength};
   }

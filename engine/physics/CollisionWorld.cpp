@@ -104,6 +104,7 @@ struct CollisionWorld::Impl {
   std::vector<std::uint32_t> slotOfProxy;    ///< by Bullet's proxy id
   std::vector<std::uint32_t> freeSlots;
   size_t liveCount = 0;
+  std::uint64_t version = 1;  ///< grows with every change a query could see
   bool batching = false;
   std::vector<std::uint32_t> batch;  ///< slots added while the batch is open
   std::vector<std::uint64_t> overlapping;  ///< sorted keys of the pairs overlapping at the last pass
@@ -429,6 +430,7 @@ ColliderHandle CollisionWorld::Add(const ColliderDesc& desc) {
   r.object->setUserIndex(static_cast<int>(i));
   r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
   ++impl_->liveCount;
+  ++impl_->version;
   impl_->PushBounds(i);
   if (impl_->batching)
     impl_->batch.push_back(i);
@@ -442,6 +444,7 @@ void CollisionWorld::BeginBatch() { impl_->batching = true; }
 void CollisionWorld::EndBatch() {
   if (!impl_->batching) return;
   impl_->batching = false;
+  ++impl_->version;
   impl_->InsertBatch();
 }
 
@@ -450,6 +453,7 @@ bool CollisionWorld::batchOpen() const { return impl_->batching; }
 void CollisionWorld::Remove(ColliderHandle h, std::vector<ColliderPair>* exits) {
   auto* r = impl_->Find(h);
   if (!r) return;
+  ++impl_->version;
   impl_->DropPairsOf(h.index, exits);
   impl_->Extract(h.index);
   r->alive = false;
@@ -467,6 +471,7 @@ void CollisionWorld::SetPose(ColliderHandle h, glm::vec3 position, glm::quat rot
   if (!r) return;
   rotation = glm::normalize(rotation);
   if (position == r->desc.position && rotation == r->desc.rotation) return;
+  ++impl_->version;
   r->desc.position = position;
   r->desc.rotation = rotation;
   WorldShape& shape = impl_->hot[h.index].shape;
@@ -483,6 +488,7 @@ void CollisionWorld::SetPose(ColliderHandle h, glm::vec3 position, glm::quat rot
 void CollisionWorld::SetShape(ColliderHandle h, const ColliderShape& shape) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.shape == shape) return;
+  ++impl_->version;
   const bool wasIn = r->inWorld;
   impl_->Extract(h.index);
   r->desc.shape = shape;
@@ -496,6 +502,7 @@ void CollisionWorld::SetFilter(ColliderHandle h, int layer, std::uint32_t collis
   auto* r = impl_->Find(h);
   layer = std::clamp(layer, 0, 31);
   if (!r || (r->desc.layer == layer && r->desc.collisionMask == collisionMask)) return;
+  ++impl_->version;
   r->desc.layer = layer;
   r->desc.collisionMask = collisionMask;
   impl_->Pack(h.index);
@@ -505,6 +512,7 @@ void CollisionWorld::SetFilter(ColliderHandle h, int layer, std::uint32_t collis
 void CollisionWorld::SetTrigger(ColliderHandle h, bool isTrigger) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.isTrigger == isTrigger) return;
+  ++impl_->version;
   r->desc.isTrigger = isTrigger;
   impl_->Pack(h.index);
   impl_->Reinsert(h.index);
@@ -513,6 +521,7 @@ void CollisionWorld::SetTrigger(ColliderHandle h, bool isTrigger) {
 void CollisionWorld::SetGroup(ColliderHandle h, std::uint32_t group) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.group == group) return;
+  ++impl_->version;
   r->desc.group = group;
   impl_->Pack(h.index);
   impl_->Reinsert(h.index);
@@ -521,6 +530,7 @@ void CollisionWorld::SetGroup(ColliderHandle h, std::uint32_t group) {
 void CollisionWorld::SetEnabled(ColliderHandle h, bool enabled, std::vector<ColliderPair>* exits) {
   auto* r = impl_->Find(h);
   if (!r || r->enabled == enabled) return;
+  ++impl_->version;
   if (!enabled) {
     impl_->DropPairsOf(h.index, exits);
     impl_->Extract(h.index);
@@ -556,6 +566,7 @@ const geometry::WorldShape* CollisionWorld::Shape(ColliderHandle h) const {
   return impl_->Find(h) ? &impl_->hot[h.index].shape : nullptr;
 }
 size_t CollisionWorld::size() const { return impl_->liveCount; }
+std::uint64_t CollisionWorld::version() const { return impl_->version; }
 
 bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
                              QueryTriggers triggers, ColliderHit& out) const {

@@ -111,6 +111,9 @@ class CollisionWorld {
   void* User(ColliderHandle h) const;
   const geometry::WorldShape* Shape(ColliderHandle h) const;
   size_t size() const;
+  /// Grows with every change a query or sweep could see (colliders added, removed, moved,
+  /// reshaped, refiltered, enabled or disabled); equal versions mean equal answers.
+  std::uint64_t version() const;
 
   // Queries. Triggers are seen unless `triggers` is Ignore.
   /// Nearest hit of a ray (direction need not be unit) within maxDistance (infinity allowed).

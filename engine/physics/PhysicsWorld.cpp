@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/SceneObject.h"
@@ -166,16 +167,49 @@ void PhysicsWorld::SyncTransforms(const CapsuleController* self) {
 
 // ---- queries --------------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kMemoSets = 2048;  ///< a power of two; two entries each
+}  // namespace
+
+PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDistance, std::uint32_t layerMask,
+                                          QueryTriggers triggers, bool& known) {
+  if (memo_.empty()) memo_.resize(2 * kMemoSets);
+  MemoKey key;
+  key.words[0] = ray ? 1u : 2u;
+  std::memcpy(&key.words[1], &a, sizeof a);
+  std::memcpy(&key.words[4], &b, sizeof b);
+  std::memcpy(&key.words[7], &maxDistance, sizeof maxDistance);
+  key.words[8] = layerMask;
+  key.words[9] = static_cast<std::uint32_t>(triggers);
+  std::uint64_t h = 0;
+  for (std::uint32_t w : key.words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  Memo* set = &memo_[2 * ((h >> 40) & (kMemoSets - 1))];
+  const std::uint64_t version = world_.version();
+  for (int k = 0; k < 2; ++k)
+    if (set[k].version == version && set[k].key == key) {
+      known = true;
+      return set[k];
+    }
+  known = false;
+  // The entry from an older world, or else the second (the first keeps the longer-lived one).
+  Memo& m = set[0].version != version ? set[0] : set[1];
+  m.version = version;
+  m.key = key;
+  return m;
+}
+
 bool PhysicsWorld::Raycast(vec3 origin, vec3 direction, float maxDistance, std::uint32_t layerMask,
                            QueryTriggers triggers, RayHit& hit) {
   SyncTransforms();
-  ColliderHit h;
-  if (!world_.Raycast(origin, direction, maxDistance, layerMask, triggers, h)) return false;
-  hit.collider = static_cast<Collider*>(h.user);
-  hit.point = h.point;
-  hit.normal = h.normal;
-  hit.distance = h.distance;
-  return true;
+  bool known = false;
+  Memo& memo = MemoFor(true, origin, direction, maxDistance, layerMask, triggers, known);
+  if (!known) {
+    ColliderHit h;
+    memo.answer = world_.Raycast(origin, direction, maxDistance, layerMask, triggers, h);
+    memo.hit = {static_cast<Collider*>(h.user), h.point, h.normal, h.distance};
+  }
+  if (memo.answer) hit = memo.hit;
+  return memo.answer;
 }
 
 bool PhysicsWorld::Raycast(vec3 origin, vec3 direction, RayHit& hit, float maxDistance, std::uint32_t layerMask,
@@ -196,9 +230,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(vec3 center, float radius, st
 
 bool PhysicsWorld::CheckSphere(vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers) {
   SyncTransforms();
-  found_.clear();
-  world_.OverlapSphere(center, radius, layerMask, triggers, found_);
-  return !found_.empty();
+  bool known = false;
+  Memo& memo = MemoFor(false, center, vec3(radius, 0.0f, 0.0f), 0.0f, layerMask, triggers, known);
+  if (!known) {
+    found_.clear();
+    world_.OverlapSphere(center, radius, layerMask, triggers, found_);
+    memo.answer = !found_.empty();
+  }
+  return memo.answer;
 }
 
 // ---- the physics step -----------------------------------------------------------------------
