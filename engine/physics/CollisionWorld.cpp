@@ -23,11 +23,20 @@ constexpr int kSettledBuildGroup = 8;
 /// Relative and absolute slack (units) by which a subtree may start beyond the nearest hit
 /// and still be looked into.
 constexpr float kRayCutoffSlack = 1.0e-4f;
+/// Units by which a query tree's leaf is grown when it has to be moved, so that small moves
+/// leave the tree as it is.
+constexpr float kQueryLeafMargin = 0.05f;
+
+void* SlotData(std::uint32_t i) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(i)); }
+std::uint32_t SlotOf(const btDbvtNode* leaf) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(leaf->data));
+}
 
 std::uint32_t LayerBit(int layer) { return 1u << static_cast<unsigned>(std::clamp(layer, 0, 31)); }
 
 btVector3 ToBt(glm::vec3 v) { return {v.x, v.y, v.z}; }
 btQuaternion ToBt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+btDbvtVolume VolumeOf(const geometry::Aabb& b) { return btDbvtVolume::FromMM(ToBt(b.min), ToBt(b.max)); }
 
 WorldShape MakeWorldShape(const ColliderShape& s, glm::vec3 position, glm::quat rotation) {
   switch (s.kind) {
@@ -70,6 +79,8 @@ struct CollisionWorld::Impl {
     ColliderDesc desc;  ///< pose fields hold the last pose given
     std::unique_ptr<btCollisionShape> bulletShape;
     std::unique_ptr<btCollisionObject> object;
+    btDbvtNode* queryLeaf = nullptr;  ///< its leaf in the query tree of its layer, while in the world
+    int queryLayer = 0;               ///< that tree's layer
   };
 
   /// What queries and sweeps read, packed densely apart from the rest (queries are bound by
@@ -100,6 +111,10 @@ struct CollisionWorld::Impl {
   btCollisionWorld world{&dispatcher, &broadphase, &config};
 
   std::vector<Record> records;
+  /// The query trees, one per layer, beside the broadphase (which only finds the trigger
+  /// pass's pairs): a query walks the trees of the layers its mask lets through, so the layers
+  /// it filters out are never visited.
+  btDbvt queryTrees[32];
   std::vector<Hot> hot;                      ///< by slot, beside records
   std::vector<std::uint32_t> slotOfProxy;    ///< by Bullet's proxy id
   std::vector<std::uint32_t> freeSlots;
@@ -196,6 +211,9 @@ struct CollisionWorld::Impl {
     world.addCollisionObject(r.object.get(), static_cast<int>(LayerBit(r.desc.layer)),
                              static_cast<int>(r.desc.collisionMask));
     r.inWorld = true;
+    r.queryLayer = r.desc.layer;
+    r.queryLeaf = queryTrees[r.queryLayer].insert(
+        static_cast<btDbvtProxy*>(r.object->getBroadphaseHandle())->leaf->volume, SlotData(i));
     const auto id = static_cast<size_t>(r.object->getBroadphaseHandle()->m_uniqueId);
     if (id >= slotOfProxy.size()) slotOfProxy.resize(std::max(id + 1, 2 * slotOfProxy.size()), kUnmapped);
     slotOfProxy[id] = i;
@@ -206,6 +224,8 @@ struct CollisionWorld::Impl {
     Record& r = records[i];
     if (!r.inWorld) return;
     world.removeCollisionObject(r.object.get());
+    queryTrees[r.queryLayer].remove(r.queryLeaf);
+    r.queryLeaf = nullptr;
     r.inWorld = false;
   }
 
@@ -245,6 +265,7 @@ struct CollisionWorld::Impl {
       proxy->stage = btDbvtBroadphase::STAGECOUNT;
       Link(proxy, broadphase.m_stageRoots[btDbvtBroadphase::STAGECOUNT]);
     }
+    std::uint32_t rebuilt = 0;  // layers whose query tree got settled leaves
     for (std::uint32_t i : settled) {
       auto* proxy = static_cast<btDbvtProxy*>(records[i].object->getBroadphaseHandle());
       const geometry::Aabb& b = hot[i].shape.bounds;
@@ -252,9 +273,13 @@ struct CollisionWorld::Impl {
       proxy->m_aabbMax = ToBt(b.max);
       proxy->leaf->volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
       const Record& r = records[i];
+      r.queryLeaf->volume = proxy->leaf->volume;
+      rebuilt |= 1u << static_cast<unsigned>(r.queryLayer);
       r.object->setWorldTransform(btTransform(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position)));
     }
     settledTree.optimizeTopDown(kSettledBuildGroup);
+    for (int layer = 0; layer < 32; ++layer)
+      if (rebuilt & (1u << static_cast<unsigned>(layer))) queryTrees[layer].optimizeTopDown(kSettledBuildGroup);
   }
 
   // The broadphase's stage lists (doubly linked through links[0] / links[1]).
@@ -284,7 +309,10 @@ struct CollisionWorld::Impl {
     btTransform t(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position));
     r.object->setWorldTransform(t);
     const geometry::Aabb& b = hot[i].shape.bounds;
-    if (r.inWorld) broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(b.min), ToBt(b.max), &dispatcher);
+    if (!r.inWorld) return;
+    broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(b.min), ToBt(b.max), &dispatcher);
+    btDbvtVolume volume = VolumeOf(b);
+    queryTrees[r.queryLayer].update(r.queryLeaf, volume, kQueryLeafMargin);
   }
 
   void DropPairsOf(std::uint32_t i, std::vector<ColliderPair>* exits) {
@@ -326,6 +354,32 @@ struct CollisionWorld::Impl {
     }
   }
 
+  /// As QueryBox, in the query trees of the layers in the mask only: the same colliders, in
+  /// another order.
+  void QueryLayers(const geometry::Aabb& box, std::uint32_t layerMask, std::vector<std::uint32_t>& found) const {
+    found.clear();
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(box.min), ToBt(box.max));
+    for (int layer = 0; layer < 32; ++layer) {
+      const btDbvt& tree = queryTrees[layer];
+      if (!(layerMask & (1u << static_cast<unsigned>(layer))) || !tree.m_root) continue;
+      nodeStack.resize(0);
+      nodeStack.push_back(tree.m_root);
+      while (nodeStack.size() > 0) {
+        const btDbvtNode* n = nodeStack[nodeStack.size() - 1];
+        nodeStack.pop_back();
+        if (!Intersect(n->volume, volume)) continue;
+        if (n->isinternal()) {
+          __builtin_prefetch(n->childs[0]);
+          __builtin_prefetch(n->childs[1]);
+          nodeStack.push_back(n->childs[0]);
+          nodeStack.push_back(n->childs[1]);
+        } else {
+          found.push_back(SlotOf(n));
+        }
+      }
+    }
+  }
+
   /// The nearest visible collider along a unit ray within `reach`; of hits at the same
   /// distance, the collider added first (lowest slot), whatever the shape of the trees. Nearer
   /// subtrees are looked into first, and a subtree is dropped once a hit nearer than its bounds
@@ -351,18 +405,16 @@ struct CollisionWorld::Impl {
     };
     bool any = false;
     std::uint32_t best = 0;
-    // Both of the broadphase's trees (moving and settled proxies) in one walk, nearest first.
+    // The query trees of the layers in the mask in one walk, nearest first.
     auto& stack = rayStack;
     stack.clear();
-    float entries[2] = {0.0f, 0.0f};
-    bool in[2] = {false, false};
-    for (int k = 0; k < 2; ++k) {
-      const btDbvtNode* root = broadphase.m_sets[k].m_root;
-      in[k] = root && entryOf(root, entries[k]);
+    for (int layer = 0; layer < 32; ++layer) {
+      const btDbvtNode* root = queryTrees[layer].m_root;
+      float entry = 0.0f;
+      if ((layerMask & (1u << static_cast<unsigned>(layer))) && root && entryOf(root, entry))
+        stack.push_back({root, entry});
     }
-    const int nearer = (in[1] && (!in[0] || entries[1] < entries[0])) ? 1 : 0;
-    if (in[1 - nearer]) stack.push_back({broadphase.m_sets[1 - nearer].m_root, entries[1 - nearer]});
-    if (in[nearer]) stack.push_back({broadphase.m_sets[nearer].m_root, entries[nearer]});
+    std::sort(stack.begin(), stack.end(), [](const RayStep& x, const RayStep& y) { return x.entry > y.entry; });
     while (!stack.empty()) {
       const auto [n, entry] = stack.back();
       stack.pop_back();
@@ -381,7 +433,7 @@ struct CollisionWorld::Impl {
         }
         continue;
       }
-      const std::uint32_t i = Index(static_cast<const btBroadphaseProxy*>(n->data));
+      const std::uint32_t i = SlotOf(n);
       const Hot& h = hot[i];
       if (!Visible(h, layerMask, triggers)) continue;
       geometry::RayEntry hit;
@@ -581,7 +633,7 @@ void CollisionWorld::OverlapSphere(glm::vec3 center, float radius, std::uint32_t
                                    std::vector<ColliderHit>& out) const {
   radius = std::abs(radius);
   auto& found = impl_->scratchFound;
-  impl_->QueryBox({center - glm::vec3(radius), center + glm::vec3(radius)}, found);
+  impl_->QueryLayers({center - glm::vec3(radius), center + glm::vec3(radius)}, layerMask, found);
   for (std::uint32_t i : found) {
     const auto& h = impl_->hot[i];
     if (!impl_->Visible(h, layerMask, triggers) || !geometry::OverlapSphere(h.shape, center, radius)) continue;
@@ -597,6 +649,8 @@ void CollisionWorld::CollectSolids(const geometry::Aabb& box, int layer, std::ui
                                    std::vector<SolidRef>& out) const {
   out.clear();
   auto& found = impl_->scratchFound;
+  // The order of the solids decides between contacts at the same moment: it stays the
+  // broadphase's, as the moves have always had it.
   impl_->QueryBox(box, found);
   const std::uint32_t bit = LayerBit(layer);
   for (std::uint32_t i : found) {

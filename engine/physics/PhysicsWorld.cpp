@@ -173,6 +173,13 @@ constexpr size_t kMemoSets = 2048;  ///< a power of two; two entries each
 
 PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDistance, std::uint32_t layerMask,
                                           QueryTriggers triggers, bool& known) {
+  // While the world keeps changing within a step (characters walking), a question is never
+  // asked twice of one world: the memo is left alone.
+  const std::uint64_t version = world_.version();
+  if (version != stepVersion_) {
+    known = false;
+    return scratchMemo_;
+  }
   if (memo_.empty()) memo_.resize(2 * kMemoSets);
   MemoKey key;
   key.words[0] = ray ? 1u : 2u;
@@ -184,7 +191,6 @@ PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDis
   std::uint64_t h = 0;
   for (std::uint32_t w : key.words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
   Memo* set = &memo_[2 * ((h >> 40) & (kMemoSets - 1))];
-  const std::uint64_t version = world_.version();
   for (int k = 0; k < 2; ++k)
     if (set[k].version == version && set[k].key == key) {
       known = true;
@@ -250,6 +256,7 @@ void PhysicsWorld::FixedStep(float /*dt*/) {
   fresh_.clear();
   // 3. Triggers: exits first, so that leaving one volume and entering the next in the same
   // step ends inside the next.
+  stepVersion_ = world_.version();
   world_.UpdateTriggers(entered_, exited_);
   Queue(exited_, false);
   Queue(entered_, true);

@@ -142,6 +142,8 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
   std::vector<ColliderPair> entered_, exited_, leaving_;
   std::vector<ColliderHit> found_;
   std::vector<Memo> memo_;
+  Memo scratchMemo_;               ///< answers that are not kept
+  std::uint64_t stepVersion_ = 0;  ///< the world's version at the last physics step
   std::vector<PendingEvent> pending_;
   bool delivering_ = false;
 };
