@@ -138,6 +138,9 @@ struct CollisionWorld::Impl {
     // Pairs are only read by the trigger pass: the broadphase looks for them there, once per
     // step, rather than at every pose change.
     broadphase.m_deferedcollide = true;
+    // A tenth of the moving tree is rebalanced per step (the library does one leaf): the
+    // solids near a move are gathered from this tree, and a crowd of walkers skews it fast.
+    broadphase.m_dupdates = 10;
   }
   ~Impl() {
     for (auto& r : records)
