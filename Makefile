@@ -38,6 +38,9 @@ server: build
 
 bench: build
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+	@dpkg-query -W -f='$${Status}\n' godot3-server 2>/dev/null | grep -q 'ok installed' || \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y godot3-server || true
+	BUILD=$(BUILD) bench/peer/compare.sh
 
 clean:
 	rm -rf $(BUILD)
