@@ -1,6 +1,8 @@
 #pragma once
 // The collision world: colliders with world poses, layers and masks, kept in Bullet's dynamic
-// AABB tree for the broadphase; exact box / sphere / capsule geometry for everything narrower.
+// AABB trees for the broadphase (the trigger pass's pairs, and the solids near a moving capsule)
+// and in one query tree per layer (rays and sphere overlaps walk only the layers of their mask);
+// exact box / sphere / capsule geometry for everything narrower.
 // Ray casts, sphere overlaps, the solids near a moving capsule, and the trigger pass that
 // compares overlapping pairs with the previous pass. Bullet stays behind the pimpl.
 //
@@ -116,7 +118,8 @@ class CollisionWorld {
   std::uint64_t version() const;
 
   // Queries. Triggers are seen unless `triggers` is Ignore.
-  /// Nearest hit of a ray (direction need not be unit) within maxDistance (infinity allowed).
+  /// Nearest hit of a ray (direction need not be unit) within maxDistance (infinity allowed);
+  /// of hits at the same distance, the collider added first.
   bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
                QueryTriggers triggers, ColliderHit& out) const;
   /// Every collider a sphere touches, appended to `out` in no particular order.
