@@ -384,7 +384,7 @@ struct CollisionWorld::Impl {
   }
 
   /// The nearest visible collider along a unit ray within `reach`; of hits at the same
-  /// distance, the collider added first (lowest slot), whatever the shape of the trees. Nearer
+  /// distance, the one in the lowest slot, whatever the shape of the trees. Nearer
   /// subtrees are looked into first, and a subtree is dropped once a hit nearer than its bounds
   /// is known; colliders the layer or trigger filter hides are never tested.
   bool WalkRay(glm::vec3 origin, glm::vec3 dir, float reach, std::uint32_t layerMask, QueryTriggers triggers,

@@ -119,7 +119,7 @@ class CollisionWorld {
 
   // Queries. Triggers are seen unless `triggers` is Ignore.
   /// Nearest hit of a ray (direction need not be unit) within maxDistance (infinity allowed);
-  /// of hits at the same distance, the collider added first.
+  /// of hits at the same distance, always the one with the lowest handle index.
   bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
                QueryTriggers triggers, ColliderHit& out) const;
   /// Every collider a sphere touches, appended to `out` in no particular order.
