@@ -26,11 +26,12 @@ std::optional<AnimatorParameterKind> ParseAnimatorParameterKind(std::string_view
 /// The alternative matches the kind: float, int32_t or bool.
 using AnimatorValue = std::variant<float, std::int32_t, bool>;
 
+/// A declared parameter; its value is kept apart (ValueOf), densely with the others', since a
+/// frame's writes touch every value and no name.
 struct AnimatorParameter {
   std::string name;
   std::int32_t id = 0;  ///< StringToHash(name)
   AnimatorParameterKind kind = AnimatorParameterKind::Float;
-  AnimatorValue value;  ///< 0, 0 or false until written
 };
 
 /// One accepted write, as recorded when recording is on.
@@ -90,6 +91,10 @@ class AnimatorParameters {
   const AnimatorParameter* Find(std::string_view name) const;
   /// In the order they were added.
   const std::vector<AnimatorParameter>& parameters() const { return parameters_; }
+  /// The value of one of parameters(): 0, 0 or false until written.
+  const AnimatorValue& ValueOf(const AnimatorParameter& p) const {
+    return values_[static_cast<std::size_t>(&p - parameters_.data())];
+  }
 
   /// Names the owner in warnings, e.g. "Animator on 'Player'".
   void SetLabel(std::string label) { label_ = std::move(label); }
@@ -110,9 +115,9 @@ class AnimatorParameters {
   bool Store(AnimatorParameterSlot& slot, AnimatorParameterKind kind, V value) {
     if (slot.layout != layout_) Resolve(slot);
     if (slot.index < 0) return false;
-    AnimatorParameter& p = parameters_[static_cast<std::size_t>(slot.index)];
-    if (p.kind != kind) return false;
-    p.value = value;
+    const auto index = static_cast<std::size_t>(slot.index);
+    if (parameters_[index].kind != kind) return false;
+    values_[index] = value;
     if (recording_) writes_.push_back({slot.id, value});
     return true;
   }
@@ -123,6 +128,7 @@ class AnimatorParameters {
   const AnimatorParameter* Check(std::int32_t id, AnimatorParameterKind kind, const char* action) const;
 
   std::vector<AnimatorParameter> parameters_;
+  std::vector<AnimatorValue> values_;  ///< beside parameters_
   std::uint64_t layout_;  ///< changes whenever parameters are added or cleared
   std::unordered_map<std::int32_t, std::size_t> byId_;
   mutable std::unordered_set<std::int32_t> warned_;
