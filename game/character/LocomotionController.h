@@ -147,6 +147,7 @@ class LocomotionController : public sky::Component {
   sky::PhysicsWorld* Physics() const;
 
   LocomotionVariant variant_;
+  mutable sky::PhysicsWorld* physics_ = nullptr;  ///< the scene's, found once: it lives as long as the scene
   float dt_ = 0.0f;         ///< s: this frame's time, read once at the top of Update
   double gameTime_ = 0.0;   ///< s: game time of this frame
 
