@@ -71,13 +71,13 @@ class AnimatorParameters {
   void SetBool(std::string_view name, bool value) { SetBool(StringToHash(name), value); }
   // Same effect (value, warnings, recording) as the writes by id.
   void SetFloat(AnimatorParameterSlot& slot, float value) {
-    if (!Store(slot, AnimatorParameterKind::Float, value)) SetFloat(slot.id, value);
+    if (!Store(slot, value)) SetFloat(slot.id, value);
   }
   void SetInt(AnimatorParameterSlot& slot, std::int32_t value) {
-    if (!Store(slot, AnimatorParameterKind::Int, value)) SetInt(slot.id, value);
+    if (!Store(slot, value)) SetInt(slot.id, value);
   }
   void SetBool(AnimatorParameterSlot& slot, bool value) {
-    if (!Store(slot, AnimatorParameterKind::Bool, value)) SetBool(slot.id, value);
+    if (!Store(slot, value)) SetBool(slot.id, value);
   }
 
   float GetFloat(std::int32_t id) const;
@@ -109,15 +109,16 @@ class AnimatorParameters {
   void ClearWrites() { writes_.clear(); }
 
  private:
-  /// The write through a slot that still names a parameter of `kind`; false when the slow
-  /// path (lookup by id, with its warnings) must decide.
+  /// The write through a slot that still names a parameter of the value's kind; false when
+  /// the slow path (lookup by id, with its warnings) must decide.
   template <class V>
-  bool Store(AnimatorParameterSlot& slot, AnimatorParameterKind kind, V value) {
+  bool Store(AnimatorParameterSlot& slot, V value) {
     if (slot.layout != layout_) Resolve(slot);
     if (slot.index < 0) return false;
-    const auto index = static_cast<std::size_t>(slot.index);
-    if (parameters_[index].kind != kind) return false;
-    values_[index] = value;
+    // A value always holds its parameter's kind: the kind check needs only the value.
+    V* stored = std::get_if<V>(&values_[static_cast<std::size_t>(slot.index)]);
+    if (stored == nullptr) return false;
+    *stored = value;
     if (recording_) writes_.push_back({slot.id, value});
     return true;
   }
