@@ -263,8 +263,9 @@ struct CollisionWorld::Impl {
       Enter(i);
       auto* proxy = static_cast<btDbvtProxy*>(r.object->getBroadphaseHandle());
       Unlink(proxy, broadphase.m_stageRoots[proxy->stage]);
+      const btDbvtVolume farVolume = proxy->leaf->volume;
       broadphase.m_sets[0].remove(proxy->leaf);
-      proxy->leaf = settledTree.insert(proxy->leaf->volume, proxy);
+      proxy->leaf = settledTree.insert(farVolume, proxy);
       proxy->stage = btDbvtBroadphase::STAGECOUNT;
       Link(proxy, broadphase.m_stageRoots[btDbvtBroadphase::STAGECOUNT]);
     }
