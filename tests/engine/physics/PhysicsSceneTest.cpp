@@ -459,3 +459,35 @@ TEST_F(PhysicsSceneTest, QuestionsAskedAgainFollowEveryChangeOfTheWorld) {
 
 }  // namespace
 }  // namespace sky
+
+namespace sky {
+namespace {
+
+// A scene loading many static boxes at once: they enter the world together, and queries, moves
+// and triggers find them as if they had come one by one.
+TEST_F(PhysicsSceneTest, ManyCollidersLoadedTogetherAreFoundByQueriesMovesAndTriggers) {
+  scene.BeginBatch();
+  for (int i = 0; i < 300; ++i) Box("pile", {30, 0.5f, 30}, {2, 1, 2});
+  for (int x = 0; x < 20; ++x)
+    for (int z = 0; z < 20; ++z) Box("tile", {-40.0f + 2 * x, 0.25f, -40.0f + 2 * z}, {1, 0.5f, 1});
+  SceneObject* zone = Box("zone", {-40, 1, -40}, {3, 2, 3}, true);
+  CapsuleController* c = Character("hero", {30, 3, 30});
+  scene.CommitBatch();
+  RayHit hit;
+  ASSERT_TRUE(physics.Raycast({-40.0f + 2 * 7, 5, -40.0f + 2 * 11}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider->object().name(), "tile");
+  EXPECT_FLOAT_EQ(hit.point.y, 0.5f);
+  EXPECT_EQ(physics.OverlapSphere({30, 0.6f, 30}, 0.3f).size(), 300u);
+  for (int i = 0; i < 60; ++i) {
+    c->Move({0, -0.2f, 0});
+    scene.Step(kStep);
+  }
+  EXPECT_TRUE(c->isGrounded());
+  EXPECT_NEAR(c->transform().position().y, 1 + kStandingY, 2e-4f) << "it lands on the pile";
+  c->transform().SetPosition({-40, kStandingY, -40});
+  scene.Step(kStep);
+  EXPECT_EQ(Heard(zone).Count(true, "hero"), 1);
+}
+
+}  // namespace
+}  // namespace sky
