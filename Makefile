@@ -64,6 +64,9 @@ server: configure
 # Every benchmark program in turn: about 8 to 10 minutes in all (see README, "Benchmarks").
 bench: build
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -executable -name 'bench_*' | sort); do echo "== $$b"; $$b; done
+	@dpkg-query -W -f='$${Status}\n' godot3-server 2>/dev/null | grep -q 'ok installed' || \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y godot3-server || true
+	BUILD=$(BUILD) bench/peer/compare.sh
 
 clean:
 	rm -rf $(BUILD)

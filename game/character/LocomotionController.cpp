@@ -71,7 +71,10 @@ bool LocomotionController::ReferencesPresent() const {
          Require(*this, type, _frontRayPos, "_frontRayPos");
 }
 
-sky::PhysicsWorld* LocomotionController::Physics() const { return &sky::PhysicsWorld::Of(scene()); }
+sky::PhysicsWorld* LocomotionController::Physics() const {
+  if (!physics_) physics_ = &sky::PhysicsWorld::Of(scene());
+  return physics_;
+}
 
 // ---- start-up ----------------------------------------------------------------------------------
 
