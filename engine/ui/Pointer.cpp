@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/platform/Platform.h"
+#include "engine/ui/CanvasLayout.h"
 #include "engine/ui/Widgets.h"
 
 namespace sky {
@@ -53,21 +54,21 @@ bool Bubble(SceneObject* from, Call call) {
 }  // namespace
 
 SceneObject* UiPointerSystem::HitTest(vec2 p) const {
-  std::vector<Canvas*> canvases = scene_.FindComponents<Canvas>();
-  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
-  const vec2 screen = Screen::size();
+  const std::vector<Canvas*> canvases = CanvasesInDrawOrder(scene_);
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     Canvas* canvas = *it;
-    if (!canvas->isActiveAndEnabled()) continue;
-    // The layout is written in reference pixels and scaled to the screen's width.
-    const float scale = screen.x / std::max(1.0f, canvas->referenceResolution.x);
-    const vec2 ref = p / scale;
-    const vec4 root{0.0f, 0.0f, canvas->referenceResolution.x, screen.y / scale};
+    const CanvasLayout layout = LayoutCanvas(*canvas, Screen::size());
     SceneObject* hit = nullptr;
-    for (Transform* child : canvas->object().transform().children()) Walk(child->object(), root, ref, hit);
+    for (Transform* child : canvas->object().transform().children()) Walk(child->object(), layout.rect, layout.ToReference(p), hit);
     if (hit) return hit;
   }
   return nullptr;
+}
+
+bool UiPointerSystem::IsPressed(const SceneObject& widget) const {
+  for (const Press& press : presses_)
+    if (press.target.get() == &widget) return true;
+  return false;
 }
 
 void UiPointerSystem::Dispatch(int id, PointerAction action, vec2 pos) {
@@ -75,6 +76,7 @@ void UiPointerSystem::Dispatch(int id, PointerAction action, vec2 pos) {
     SceneObject* target = HitTest(pos);
     std::erase_if(presses_, [id](const Press& p) { return p.id == id; });
     presses_.push_back({id, target, pos});
+    Focus(target ? target->GetComponent<InputField>() : nullptr);
     if (!target) return;
     PointerEventData e{id, pos, pos};
     Bubble<IPointerDownHandler>(target, [&](IPointerDownHandler& h) { h.OnPointerDown(e); });
@@ -107,6 +109,13 @@ void UiPointerSystem::BeginFrame() {
   auto queued = std::move(queued_);
   queued_.clear();
   for (const auto& q : queued) Dispatch(q.id, q.action, q.pos);
+}
+
+void UiPointerSystem::Focus(InputField* field) { focused_ = field; }
+
+InputField* UiPointerSystem::focused() const {
+  InputField* field = focused_.get();
+  return field && field->isActiveAndEnabled() ? field : nullptr;
 }
 
 UiPointerSystem& UiPointerSystem::Of(Scene& scene) {

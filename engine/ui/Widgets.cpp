@@ -49,6 +49,12 @@ void InputField::SetText(std::string value) {
   text = std::move(value);
 }
 
+void InputField::DeleteBackward() {
+  size_t end = text.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80) --end;  // continuation bytes
+  text.resize(end > 0 ? end - 1 : 0);
+}
+
 void RegisterUiTypes() {
   EnumTable::Register<TextAlignment>({{"left", TextAlignment::Left}, {"center", TextAlignment::Center}, {"right", TextAlignment::Right}});
   EnumTable::Register<FillMethod>({{"none", FillMethod::None},

@@ -1,6 +1,7 @@
 #pragma once
 // Screen-space widget data. The renderer draws it; headless runs read and click it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Color.h"
@@ -13,7 +14,7 @@ namespace sky {
 enum class TextAlignment { Left, Center, Right };
 enum class FillMethod { None, Horizontal, Vertical, Radial };
 
-/// Root of a widget tree, scaled from its reference resolution to the screen.
+/// Root of a widget tree, scaled from its reference resolution to the screen (CanvasLayout.h).
 class Canvas : public Component {
  public:
   vec2 referenceResolution{1920.0f, 1080.0f};  ///< reference pixels the layout is written in
@@ -80,6 +81,10 @@ class InputField : public Component {
 
   /// Sets the text as typed, cut to the character limit (counted in code points).
   void SetText(std::string value);
+  /// Typing: adds UTF-8 text at the end, as far as the character limit allows.
+  void Type(std::string_view typed) { SetText(text + std::string(typed)); }
+  /// Backspace: removes the last code point.
+  void DeleteBackward();
 };
 
 void RegisterUiTypes();

@@ -1,0 +1,26 @@
+#include "engine/render/SceneToClip.h"
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace sky {
+
+glm::mat4 ViewMatrix(const ViewPose& view) {
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), view.position) * glm::mat4_cast(view.rotation);
+  return glm::inverse(world);
+}
+
+glm::mat4 ProjectionMatrix(const ViewPose& view, float aspect) {
+  return glm::perspectiveLH_NO(view.fieldOfView * math::kDeg2Rad, aspect, view.near, view.far);
+}
+
+glm::mat4 LightViewProjection(const SunLight& light, vec3 focus, float radius) {
+  const vec3 direction = glm::length(light.direction) > 0.0f ? glm::normalize(light.direction) : -math::kUp;
+  // Any up that is not along the light will do; straight down takes +z.
+  const vec3 up = std::abs(direction.y) > 0.99f ? math::kForward : math::kUp;
+  const glm::mat4 view = glm::lookAtLH(focus - direction * (radius * 2.0f), focus, up);
+  return glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, radius * 4.0f) * view;
+}
+
+}  // namespace sky
