@@ -108,12 +108,18 @@ std::vector<Line> Wrap(const FontAtlas& font, const std::u32string& text, float 
   return lines;
 }
 
-/// The widget's rect and its canvas scale for every widget under a canvas, in drawing order.
+/// Draws a widget and its children (later ones on top), laid out in reference px and scaled.
 void DrawWidgets(UiDrawList& out, const Scene& scene, const FontAtlas& font, double seconds, SceneObject& o,
                  vec4 parentRect, float scale) {
   if (!o.activeInHierarchy()) return;
-  vec4 rect = parentRect;
-  if (auto* rt = o.GetComponent<RectTransform>(); rt && rt->isActiveAndEnabled()) rect = rt->Resolve(parentRect);
+  // As for pointers, a widget is on screen only with a rect of its own; an object without one
+  // (a panel grouping widgets) passes its parent's rect on.
+  auto* rt = o.GetComponent<RectTransform>();
+  if (!rt) {
+    for (Transform* child : o.transform().children()) DrawWidgets(out, scene, font, seconds, child->object(), parentRect, scale);
+    return;
+  }
+  const vec4 rect = rt->Resolve(parentRect);
   const vec4 screenRect = rect * scale;
   const vec2 white = font.WhiteUv();
   const UiPointerSystem* pointers = scene.GetService<UiPointerSystem>();

@@ -59,8 +59,8 @@ void main() {
   vec3 n = normalize(vNormal);
   float diffuse = max(dot(n, uToLight), 0.0);
   float sun = diffuse > 0.0 ? diffuse * Sunlit(n) : 0.0;
-  vec3 ambient = mix(uGround, uSkyZenith, n.y * 0.5 + 0.5) * 0.6;
-  vec3 color = uColor.rgb * (ambient + uLightColor * sun);
+  vec3 ambient = mix(uGround, uSkyZenith, n.y * 0.5 + 0.5) * 0.4;
+  vec3 color = uColor.rgb * (ambient + uLightColor * sun * 0.8);
   color = mix(color, uColor.rgb, uEmissive);
   float fog = 1.0 - exp(-uFogDensity * length(vWorldPosition - uCameraPosition));
   color = mix(color, uSkyHorizon, clamp(fog, 0.0, 1.0));
