@@ -7,7 +7,8 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Packages the build and the tests use.
 PACKAGES := cmake g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
             fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev curl wrk clang libclang-rt-14-dev
+            libbenchmark-dev curl wrk clang libclang-rt-14-dev \
+            libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri
 
 .PHONY: deps configure build test sim play server bench clean
 
