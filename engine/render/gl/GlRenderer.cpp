@@ -19,7 +19,7 @@ namespace sky {
 
 namespace {
 
-constexpr int kShadowMapSize = 2048;     ///< texels per side
+constexpr int kShadowMapSize = 1024;     ///< texels per side: 6 cm each over the shadowed box
 constexpr float kShadowRadius = 30.0f;   ///< units: half-size of the shadowed box around the view
 constexpr float kShadowAhead = 0.5f;     ///< share of the radius the box sits ahead of the camera
 constexpr float kFogDensity = 0.006f;    ///< per unit: a third of the way to the horizon's colour at ~70 units
@@ -187,15 +187,15 @@ struct GlRenderer::State {
     glUseProgram(sky.id());
     glUniformMatrix4fv(sky.Uniform("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProjection)));
     SetVec3(sky.Uniform("uCameraPosition"), list.view.position);
-    SetVec3(sky.Uniform("uSkyZenith"), kSkyZenith);
-    SetVec3(sky.Uniform("uSkyHorizon"), kSkyHorizon);
-    SetVec3(sky.Uniform("uGround"), kGround);
+    SetVec3(sky.Uniform("uSkyZenith"), glm::sqrt(kSkyZenith));
+    SetVec3(sky.Uniform("uSkyHorizon"), glm::sqrt(kSkyHorizon));
+    SetVec3(sky.Uniform("uGround"), glm::sqrt(kGround));
+    // After the opaque shapes, at the far plane: only the pixels they left are shaded.
     glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
   }
 
   void DrawShapes(const std::vector<ShapeToDraw>& shapes, const glm::mat4& viewProjection, const glm::mat4& lightViewProjection) {
@@ -263,14 +263,15 @@ struct GlRenderer::State {
     DrawShadows(lightViewProjection);
 
     glViewport(0, 0, drawable.x, drawable.y);
-    glClearColor(kSkyHorizon.r, kSkyHorizon.g, kSkyHorizon.b, 1.0f);
+    const glm::vec3 clear = glm::sqrt(kSkyHorizon);
+    glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawSky(viewProjection);
     // Scene triangles are clockwise seen from outside (SceneToClip.h).
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     DrawShapes(list.opaque, viewProjection, lightViewProjection);
+    DrawSky(viewProjection);
     if (!list.translucent.empty()) {
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

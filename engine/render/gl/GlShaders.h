@@ -23,7 +23,7 @@ void main() {
 }
 )";
 
-// Lambert sun with a 3x3 filtered shadow map, a sky-and-ground ambient, emission, and fog
+// Lambert sun with a filtered shadow map, a sky-and-ground ambient, emission, and fog
 // toward the horizon's colour. Colours are linear; the output is gamma encoded.
 inline constexpr const char* kMeshFragment = R"(#version 300 es
 precision highp float;
@@ -48,11 +48,14 @@ float Sunlit(vec3 n) {
   vec3 p = vLightClip.xyz / vLightClip.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float bias = mix(0.004, 0.0008, clamp(dot(n, uToLight), 0.0, 1.0));
+  // Four bilinear comparisons (the sampler filters each over 2x2 texels): soft edges for the
+  // price of four lookups, which a software renderer feels.
   float lit = 0.0;
-  for (int x = -1; x <= 1; ++x)
-    for (int y = -1; y <= 1; ++y)
-      lit += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * uShadowTexel, p.z - bias));
-  return lit / 9.0;
+  for (int i = 0; i < 4; ++i) {
+    vec2 offset = vec2(float(i & 1), float(i >> 1)) - 0.5;
+    lit += texture(uShadowMap, vec3(p.xy + offset * uShadowTexel, p.z - bias));
+  }
+  return lit * 0.25;
 }
 
 void main() {
@@ -64,7 +67,7 @@ void main() {
   color = mix(color, uColor.rgb, uEmissive);
   float fog = 1.0 - exp(-uFogDensity * length(vWorldPosition - uCameraPosition));
   color = mix(color, uSkyHorizon, clamp(fog, 0.0, 1.0));
-  fragColor = vec4(pow(color, vec3(1.0 / 2.2)), uColor.a);
+  fragColor = vec4(sqrt(color), uColor.a);  // gamma 2: close to the screen's, and cheap
 }
 )";
 
@@ -81,31 +84,34 @@ precision mediump float;
 void main() {}
 )";
 
-// One triangle covering the screen; each pixel looks up its view ray's height.
+// One triangle covering the screen behind everything; each pixel shades by its view ray's
+// height. The ray's far point is unprojected per corner and interpolated, which is exact for
+// homogeneous points and spares every pixel a matrix product.
 inline constexpr const char* kSkyVertex = R"(#version 300 es
 precision highp float;
-out vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+out vec4 vFar;
 void main() {
   vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = corner;
-  gl_Position = vec4(corner, 1.0, 1.0);
+  vFar = uInverseViewProjection * vec4(corner, 1.0, 1.0);
+  gl_Position = vec4(corner, 1.0, 1.0);  // at the far plane: drawn only where nothing else is
 }
 )";
 
+// The gradient's colours come gamma encoded: a gradient needs no linear blending.
 inline constexpr const char* kSkyFragment = R"(#version 300 es
 precision highp float;
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+in vec4 vFar;
 uniform vec3 uCameraPosition;
 uniform vec3 uSkyZenith;
 uniform vec3 uSkyHorizon;
 uniform vec3 uGround;
 out vec4 fragColor;
 void main() {
-  vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-  vec3 ray = normalize(far.xyz / far.w - uCameraPosition);
-  vec3 color = ray.y >= 0.0 ? mix(uSkyHorizon, uSkyZenith, sqrt(ray.y)) : mix(uSkyHorizon, uGround, sqrt(-ray.y));
-  fragColor = vec4(pow(color, vec3(1.0 / 2.2)), 1.0);
+  vec3 ray = vFar.xyz / vFar.w - uCameraPosition;
+  float height = ray.y * inversesqrt(dot(ray, ray));
+  vec3 color = height >= 0.0 ? mix(uSkyHorizon, uSkyZenith, sqrt(height)) : mix(uSkyHorizon, uGround, sqrt(-height));
+  fragColor = vec4(color, 1.0);
 }
 )";
 
