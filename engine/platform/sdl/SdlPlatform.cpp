@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/input/InputSystem.h"
@@ -72,6 +73,7 @@ struct SdlPlatform::State {
   glm::vec2 mousePosition{0.0f};
   glm::vec2 frameDelta{0.0f}, frameScroll{0.0f};
   bool mouseMoved = false;
+  std::vector<Uint8> heldButtons;  ///< mouse buttons down, to release when the window loses focus
   bool relative = false;
   bool cursorShown = true;
   bool textInput = false;
@@ -212,9 +214,22 @@ struct SdlPlatform::State {
     if (!relative) mousePosition = ToScreen(static_cast<float>(e.x), static_cast<float>(e.y));
     QueueMousePosition(input);
     const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    std::erase(heldButtons, e.button);
+    if (down) heldButtons.push_back(e.button);
     if (const char* control = MouseButtonControl(e.button)) input.QueueButton(control, down);
     if (const int id = MousePointerId(e.button))
       pointers.Queue(id, down ? PointerAction::Down : PointerAction::Up, mousePosition);
+  }
+
+  /// The window lost the keyboard and mouse: what was held is let go (the releases would go to
+  /// another window), keeping the mouse's position so a drag does not jump.
+  void ReleaseEverything(InputSystem& input, UiPointerSystem& pointers) {
+    input.QueueDeviceReset("keyboard");
+    for (Uint8 button : heldButtons) {
+      if (const char* control = MouseButtonControl(button)) input.QueueButton(control, false);
+      if (const int id = MousePointerId(button)) pointers.Queue(id, PointerAction::Up, mousePosition);
+    }
+    heldButtons.clear();
   }
 
   void OnMouseMotion(const SDL_MouseMotionEvent& e) {
@@ -243,10 +258,7 @@ struct SdlPlatform::State {
         case SDL_QUIT: open = false; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::SetSize(drawable());
-          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            input.QueueDeviceReset("keyboard");
-            input.QueueDeviceReset("mouse");
-          }
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything(input, pointers);
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: OnKey(input, pointers, e.key); break;

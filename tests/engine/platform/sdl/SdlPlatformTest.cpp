@@ -201,6 +201,27 @@ TEST_F(SdlPlatformTest, ALeftButtonDragTurnsTheCameraAlsoWhileTheCursorIsLocked)
   EXPECT_FALSE(touchField->Pressed);
 }
 
+TEST_F(SdlPlatformTest, LosingFocusLetsGoOfHeldKeysAndButtonsWithoutMovingThePointer) {
+  MouseMotion(900, 300, 0, 0);
+  MouseButton(true, 900, 300);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_W;
+  Push(key);
+  Frame();
+  ASSERT_TRUE(touchField->Pressed);
+  ASSERT_TRUE(InputSceneSystem::Of(scene).GetKeyboard().IsPressed("w"));
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(lost);
+  Frame();
+  EXPECT_FALSE(touchField->Pressed);
+  EXPECT_FALSE(InputSceneSystem::Of(scene).GetKeyboard().IsPressed("w"));
+  EXPECT_EQ(InputSceneSystem::Of(scene).GetMouse().FindControl("leftButton")->ReadFloat(), 0.0f);
+  EXPECT_NEAR(InputSceneSystem::Of(scene).GetMouse().Position().x, 900.0f, 1e-3f);
+}
+
 TEST_F(SdlPlatformTest, TypedTextGoesToTheInputFieldLastPressed) {
   InputField* name = scene.FindById("name")->GetComponent<InputField>();
   MouseButton(true, 640, 20);
