@@ -10,7 +10,7 @@ PACKAGES := cmake g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-de
             libbenchmark-dev curl wrk clang libclang-rt-14-dev \
             libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri
 
-.PHONY: deps configure build test sim play server bench clean
+.PHONY: deps configure build test sim play desktop server bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -33,6 +33,9 @@ sim: build
 
 play: build
 	$(BUILD)/apps/skyhop-sim/skyhop-sim --scene assets/scenes/sample.json --input assets/scenes/sample-input.json --seconds 5 --trace - --watch '#clockText/Text.text' --watch '#clock/Timer.isGameEnd'
+
+desktop: build
+	$(BUILD)/apps/skyhop/skyhop --scene assets/scenes/character.json
 
 server: build
 	$(BUILD)/server/skyhop-server --db skyhop.db

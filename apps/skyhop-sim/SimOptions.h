@@ -21,6 +21,10 @@ struct SimOptions {
   std::string trace;                       ///< --trace FILE or "-" for stdout
   std::vector<std::string> watches;        ///< --watch PATH (repeatable)
   unsigned long long seed = 1;             ///< --seed N
+  /// The frame after a leaderboard request waits for its answer (at most its time-outs), so a
+  /// trace does not depend on network timing. The desktop game, which shares these services,
+  /// turns it off: its frames never wait for the network.
+  bool waitForNetwork = true;
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;

@@ -74,6 +74,7 @@ bool DesktopGame::Setup(std::string& error) {
   services.prefs = options_.prefs.empty() ? sky::PrefsStore::DefaultPath().string() : options_.prefs;
   services.settings = options_.settings;
   services.offline = options_.offline;
+  services.waitForNetwork = false;
   if (!sim::InstallSimServices(*scene_, services, error)) return false;
 
   const std::string scene = options_.scene.empty() ? DefaultScene() : options_.scene;

@@ -309,9 +309,8 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string& error) {
     return false;
   }
   s.sdlStarted = true;
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
 
   // Desktop GL 3.3 core first; GLES 3.0 where the driver offers only that.
   struct Attempt {

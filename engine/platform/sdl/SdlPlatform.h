@@ -26,7 +26,6 @@ struct WindowOptions {
   int width = 1280;   ///< window points (the drawable may have more pixels on high-DPI screens)
   int height = 720;
   bool fullscreen = false;  ///< the desktop's own resolution
-  bool hidden = false;      ///< no window on screen (screenshots, tests)
 };
 
 class SdlPlatform {
