@@ -65,7 +65,8 @@ void SceneDrawCollector::LoadMaterials(const SceneSettings* settings) {
 
 Material SceneDrawCollector::FindMaterial(const std::string& name) {
   if (auto it = materials_.find(name); it != materials_.end()) return it->second;
-  if (warnedMaterials_.insert(name).second) Log::Warning("Render: unknown material \"" + name + "\"; drawn grey");
+  // No material named at all is the plain grey default, not a mistake to warn about.
+  if (!name.empty() && warnedMaterials_.insert(name).second) Log::Warning("Render: unknown material \"" + name + "\"; drawn grey");
   return Material{};
 }
 

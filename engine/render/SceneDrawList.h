@@ -61,7 +61,8 @@ class SceneDrawCollector {
  public:
   void Collect(const Scene& scene, SceneDrawList& out);
 
-  /// The scene's material of that name; an unknown one warns once and reads neutral grey.
+  /// The scene's material of that name; an unknown one warns once and reads neutral grey, as
+  /// does an empty name (without a warning).
   Material FindMaterial(const std::string& name);
 
  private:

@@ -340,6 +340,8 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string& error) {
   }
   SDL_GL_MakeCurrent(s.window, s.context);
   s.vsync = SDL_GL_SetSwapInterval(1) == 0;
+  // SDL starts with text input on; it is on only while an input field has the focus.
+  SDL_StopTextInput();
   Screen::SetSize(s.drawable());
   int mx = 0, my = 0;
   SDL_GetMouseState(&mx, &my);

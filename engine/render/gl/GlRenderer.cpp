@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/core/Log.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/SceneDrawList.h"
 #include "engine/render/SceneToClip.h"
@@ -31,6 +33,7 @@ struct GpuMesh {
   GLuint vao = 0, positions = 0, normals = 0, indices = 0;
   GLsizei count = 0;
   std::uint64_t version = 0;
+  size_t vertexCount = 0, indexCount = 0;  ///< with the version: new geometry at a freed one's address is not taken for it
   std::uint64_t usedFrame = 0;
 };
 
@@ -70,7 +73,8 @@ struct GlRenderer::State {
   const GpuMesh& Upload(const MeshData& data) {
     GpuMesh& m = meshes[&data];
     m.usedFrame = frame;
-    if (m.vao && m.version == data.version) return m;
+    if (m.vao && m.version == data.version && m.vertexCount == data.positions.size() && m.indexCount == data.indices.size())
+      return m;
     if (!m.vao) {
       glGenVertexArrays(1, &m.vao);
       GLuint buffers[3];
@@ -94,8 +98,15 @@ struct GlRenderer::State {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)), data.indices.data(), GL_STATIC_DRAW);
     glBindVertexArray(0);
-    m.count = static_cast<GLsizei>(data.indices.size());
+    // An index past the vertices would have the driver read outside the buffer: such geometry
+    // is not drawn (once said).
+    const bool inRange = std::all_of(data.indices.begin(), data.indices.end(),
+                                     [&](std::uint32_t i) { return i < data.positions.size(); });
+    if (!inRange) Log::Error("Render: run-time geometry with an index past its " + std::to_string(data.positions.size()) + " vertices; not drawn");
+    m.count = inRange ? static_cast<GLsizei>(data.indices.size()) : 0;
     m.version = data.version;
+    m.vertexCount = data.positions.size();
+    m.indexCount = data.indices.size();
     return m;
   }
 
@@ -199,6 +210,10 @@ struct GlRenderer::State {
   }
 
   void DrawShapes(const std::vector<ShapeToDraw>& shapes, const glm::mat4& viewProjection, const glm::mat4& lightViewProjection) {
+    // Scene triangles are clockwise seen from outside (SceneToClip.h): the back faces go.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     glUseProgram(mesh.id());
     glUniformMatrix4fv(mesh.Uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
     glUniformMatrix4fv(mesh.Uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
@@ -266,10 +281,6 @@ struct GlRenderer::State {
     const glm::vec3 clear = glm::sqrt(kSkyHorizon);
     glClearColor(clear.r, clear.g, clear.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Scene triangles are clockwise seen from outside (SceneToClip.h).
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
     DrawShapes(list.opaque, viewProjection, lightViewProjection);
     DrawSky(viewProjection);
     if (!list.translucent.empty()) {
