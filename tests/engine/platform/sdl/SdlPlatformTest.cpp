@@ -121,6 +121,22 @@ class SdlPlatformTest : public ::testing::Test {
 
 testsupport::XvfbDisplay* SdlPlatformTest::display_ = nullptr;
 
+TEST_F(SdlPlatformTest, TheScreenIsTheWindowsDrawableAndFollowsItsSize) {
+  EXPECT_EQ(Screen::size(), vec2(1280, 720));
+  SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 800, 600);
+  for (int i = 0; i < 50 && Screen::size() != vec2(800, 600); ++i) {
+    SDL_Delay(10);  // the X server's answer to the resize
+    Frame();
+  }
+  EXPECT_EQ(Screen::size(), vec2(800, 600));
+  EXPECT_EQ(platform.drawableSize(), glm::ivec2(800, 600));
+  // Pointers map onto the new size: the button is still in the middle.
+  MouseButton(true, 400, 300);
+  MouseButton(false, 400, 300);
+  Frame();
+  EXPECT_EQ(counter->clicks, 1);
+}
+
 TEST_F(SdlPlatformTest, AMouseClickAndATouchTapEachRunTheButtonsOperation) {
   MouseButton(true, 640, 360);
   Frame();
