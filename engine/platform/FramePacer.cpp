@@ -2,9 +2,10 @@
 
 namespace sky {
 
-double FramePacer::Interval(int targetFrameRate, bool vsync) {
-  if (targetFrameRate > 0) return 1.0 / targetFrameRate;
-  return vsync ? 0.0 : 1.0 / kDefaultFrameRate;
+double FramePacer::Interval(int targetFrameRate, bool vsync, int refreshRate) {
+  if (targetFrameRate <= 0) return vsync ? 0.0 : 1.0 / kDefaultFrameRate;
+  if (vsync && refreshRate > 0 && refreshRate <= targetFrameRate) return 0.0;
+  return 1.0 / targetFrameRate;
 }
 
 double FramePacer::WaitAfterFrame(double now, double interval) {

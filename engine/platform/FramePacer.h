@@ -10,8 +10,9 @@ class FramePacer {
 
   /// Seconds per frame for a target frame rate (Time::targetFrameRate; -1 or 0 = the platform's
   /// default): the target when one is set, otherwise none with vsync (the swap paces) and 1/60
-  /// without it.
-  static double Interval(int targetFrameRate, bool vsync);
+  /// without it. With vsync on a display of `refreshRate` Hz (0 = unknown) no faster than the
+  /// target, the swap alone paces too: a sleep of its own could only make it miss a refresh.
+  static double Interval(int targetFrameRate, bool vsync, int refreshRate = 0);
 
   /// Called at the end of a frame at time `now` (seconds): how long to wait before the next
   /// frame starts.

@@ -108,8 +108,8 @@ struct SdlPlatform::State {
   void ApplyCursor() {
     if (Cursor::locked() != relative) {
       relative = Cursor::locked();
+      // The virtual pointer goes on from where the real one was: mousePosition is kept.
       SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
-      // The virtual pointer starts where the real one was.
     }
     const bool show = Cursor::visible() && !relative;
     if (show != cursorShown) {
@@ -136,7 +136,8 @@ struct SdlPlatform::State {
         SDL_GameControllerGetType(controller) == SDL_CONTROLLER_TYPE_PS5)
       input.GetGamepad().SetProductLayout("dualShockGamepad");
     input.QueueDevicePresent("gamepad", true);
-    Log::Info(std::string("Input: game controller \"") + SDL_GameControllerName(controller) + "\" connected");
+    const char* name = SDL_GameControllerName(controller);
+    Log::Info(std::string("Input: game controller \"") + (name ? name : "unnamed") + "\" connected");
   }
 
   void OnControllerRemoved(InputSystem& input, SDL_JoystickID id) {
@@ -355,7 +356,9 @@ bool SdlPlatform::PumpEvents(InputSystem& input, UiPointerSystem& pointers) { re
 void SdlPlatform::Present() { SDL_GL_SwapWindow(state_->window); }
 
 void SdlPlatform::WaitForNextFrame(int targetFrameRate) {
-  const double wait = state_->pacer.WaitAfterFrame(Seconds(), FramePacer::Interval(targetFrameRate, state_->vsync));
+  SDL_DisplayMode mode{};
+  const int refresh = SDL_GetWindowDisplayMode(state_->window, &mode) == 0 ? mode.refresh_rate : 0;
+  const double wait = state_->pacer.WaitAfterFrame(Seconds(), FramePacer::Interval(targetFrameRate, state_->vsync, refresh));
   if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 

@@ -13,6 +13,11 @@ TEST(FramePacer, IntervalFollowsTheTargetFrameRate) {
   EXPECT_DOUBLE_EQ(FramePacer::Interval(-1, true), 0.0);  // the swap paces
   EXPECT_DOUBLE_EQ(FramePacer::Interval(-1, false), 1.0 / FramePacer::kDefaultFrameRate);
   EXPECT_DOUBLE_EQ(FramePacer::Interval(0, false), 1.0 / FramePacer::kDefaultFrameRate);
+  // With vsync on a display no faster than the target, the swap alone paces.
+  EXPECT_DOUBLE_EQ(FramePacer::Interval(60, true, 60), 0.0);
+  EXPECT_DOUBLE_EQ(FramePacer::Interval(60, true, 50), 0.0);
+  EXPECT_DOUBLE_EQ(FramePacer::Interval(60, true, 144), 1.0 / 60.0);
+  EXPECT_DOUBLE_EQ(FramePacer::Interval(60, false, 60), 1.0 / 60.0);
 }
 
 TEST(FramePacer, FramesStartOnAFixedScheduleAndALateLoopStartsAgain) {
