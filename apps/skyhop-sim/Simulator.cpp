@@ -96,12 +96,7 @@ bool Simulator::Setup(std::string& error) {
     }
   }
 
-  sky::LoadResult loaded = sky::SceneLoader::LoadFile(*scene_, options_.scene);
-  if (!loaded) {
-    error = loaded.error;
-    return false;
-  }
-  ApplySimSettings(*scene_);
+  if (!LoadSceneWithSettings(*scene_, options_.scene, error)) return false;
   for (const auto& path : options_.watches) {
     std::string why;
     if (!sky::CheckPath(*scene_, path, why)) {
@@ -178,7 +173,9 @@ int Simulator::Run() {
     Shutdown();
     return 2;
   }
-  const long long frames = options_.FrameCount();
+  // A recorded run lasts as long as it did, unless the command line says otherwise.
+  const bool lengthGiven = options_.frames || options_.seconds;
+  const long long frames = !lengthGiven && script_.frames ? *script_.frames : options_.FrameCount();
   for (long long f = 0; f < frames; ++f) {
     if (!StepFrame(error)) {
       std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());

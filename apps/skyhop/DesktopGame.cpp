@@ -17,7 +17,6 @@
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/scene/SceneLoader.h"
 #include "engine/ui/Pointer.h"
 #include "game/RegisterGame.h"
 #include "sdk/analytics/Analytics.h"
@@ -78,12 +77,7 @@ bool DesktopGame::Setup(std::string& error) {
   if (!sim::InstallSimServices(*scene_, services, error)) return false;
 
   const std::string scene = options_.scene.empty() ? DefaultScene() : options_.scene;
-  sky::LoadResult loaded = sky::SceneLoader::LoadFile(*scene_, scene);
-  if (!loaded) {
-    error = loaded.error;
-    return false;
-  }
-  sim::ApplySimSettings(*scene_);
+  if (!sim::LoadSceneWithSettings(*scene_, scene, error)) return false;
   return true;
 }
 
