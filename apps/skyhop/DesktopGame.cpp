@@ -63,14 +63,14 @@ bool DesktopGame::Setup(std::string& error) {
                                   : static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count()));
   game::RegisterGameTypes();
   scene_ = std::make_unique<sky::Scene>();
-  prefs_ = std::make_unique<sky::PrefsStore>(options_.prefs.empty() ? sky::PrefsStore::DefaultPath()
-                                                                    : std::filesystem::path(options_.prefs));
+  const std::filesystem::path prefsPath = options_.prefs.empty() ? sky::PrefsStore::DefaultPath() : std::filesystem::path(options_.prefs);
+  prefs_ = std::make_unique<sky::PrefsStore>(prefsPath);
   scene_->SetService<sky::PrefsStore>(prefs_.get());
   // The same services the simulator gives a scene; input first so its step opens every frame.
   sky::InputSceneSystem::Install(*scene_);
   sky::UiPointerSystem::Of(*scene_);
   sim::SimOptions services;
-  services.prefs = options_.prefs.empty() ? sky::PrefsStore::DefaultPath().string() : options_.prefs;
+  services.prefs = prefsPath.string();  // the leaderboard's device secret lives beside it
   services.settings = options_.settings;
   services.offline = options_.offline;
   services.waitForNetwork = false;
