@@ -16,6 +16,7 @@
 namespace sky {
 
 class Scene;
+class Transform;
 struct SceneSettings;
 
 struct Material {
@@ -27,7 +28,7 @@ struct ViewPose {
   vec3 position{0.0f, 4.0f, -8.0f};
   quat rotation = math::FromEuler({20.0f, 0.0f, 0.0f});  ///< forward is the view direction
   float fieldOfView = 60.0f;  ///< degrees, vertical
-  float near = 0.1f;
+  float near = 0.1f;  ///< units
   float far = 500.0f;
 };
 
@@ -79,6 +80,6 @@ class SceneDrawCollector {
 };
 
 /// Model to scene space of an object's transform, parents included.
-glm::mat4 WorldMatrix(const class Transform& transform);
+glm::mat4 WorldMatrix(const Transform& transform);
 
 }  // namespace sky
