@@ -105,10 +105,15 @@ struct SdlPlatform::State {
     return {dx * k.x, -dy * k.y};
   }
 
-  void ApplyCursor() {
+  void ApplyCursor(InputSystem& input) {
     if (Cursor::locked() != relative) {
       relative = Cursor::locked();
-      // The virtual pointer goes on from where the real one was: mousePosition is kept.
+      // A locked cursor sits in the middle of the window, as games show it; the virtual pointer
+      // starts there. Unlocked, the next motion reports the real pointer again.
+      if (relative) {
+        mousePosition = drawable() * 0.5f;
+        QueueMousePosition(input);
+      }
       SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
     }
     const bool show = Cursor::visible() && !relative;
@@ -243,7 +248,7 @@ struct SdlPlatform::State {
   }
 
   bool Pump(InputSystem& input, UiPointerSystem& pointers) {
-    ApplyCursor();
+    ApplyCursor(input);
     const bool wantText = pointers.focused() != nullptr;
     if (wantText != textInput) {
       textInput = wantText;

@@ -199,11 +199,14 @@ TEST_F(SdlPlatformTest, ALeftButtonDragTurnsTheCameraAlsoWhileTheCursorIsLocked)
   MouseButton(false, 920, 290);
   Frame();
 
-  // Locked: the reported position is a virtual pointer that follows the relative motion, even
-  // past the window's edge.
+  // Locked: the reported position is a virtual pointer that starts in the middle of the window
+  // and follows the relative motion, even past the window's edge.
   Cursor::SetLocked(true);
   Frame();
-  MouseButton(true, 0, 0);  // a locked mouse reports no position of its own
+  EXPECT_EQ(InputSceneSystem::Of(scene).GetMouse().Position(), vec2(640, 360));
+  MouseMotion(0, 0, 200, 0);  // off the button; a locked mouse reports no position of its own
+  Frame();
+  MouseButton(true, 0, 0);
   Frame();
   ASSERT_TRUE(touchField->Pressed);
   for (int i = 0; i < 3; ++i) {
