@@ -32,7 +32,7 @@ bool FontAtlas::Load(const std::string& path, std::string& error) {
   pixels_.assign(static_cast<size_t>(kWidth) * kHeight, 0);
   stbtt_pack_context pack;
   // The packer gets all rows but the last few, which stay white for solid shapes.
-  if (!stbtt_PackBegin(&pack, pixels_.data(), kWidth, kHeight - kWhiteRows, kWidth, 1, nullptr)) {
+  if (!stbtt_PackBegin(&pack, pixels_.data(), kWidth, kHeight - kWhiteRows, kWidth, kGlyphPadding, nullptr)) {
     error = "cannot start packing the font atlas";
     return false;
   }

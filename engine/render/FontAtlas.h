@@ -41,6 +41,9 @@ class FontAtlas {
   static constexpr int kWidth = 1024;
   static constexpr int kHeight = 1024;
   static constexpr int kWhiteRows = 4;     ///< rows below the packed glyphs kept white
+  /// Texels between glyphs: small text samples the atlas's smaller mip levels, where a thinner
+  /// gap would blend neighbouring glyphs.
+  static constexpr int kGlyphPadding = 4;
 
   std::vector<unsigned char> pixels_;
   std::unordered_map<char32_t, Glyph> glyphs_;
