@@ -86,6 +86,7 @@ int DesktopGame::Run() {
   sky::UiPointerSystem& pointers = sky::UiPointerSystem::Of(*scene_);
   const bool fixedSteps = !options_.screenshot.empty();
   double previous = platform_->Seconds();
+  const double loopStart = previous;
   for (long long frame = 1; !options_.frames || frame <= *options_.frames; ++frame) {
     const double begin = platform_->Seconds();
     if (!platform_->PumpEvents(input, pointers)) break;
@@ -108,6 +109,7 @@ int DesktopGame::Run() {
     frameSeconds_.push_back(end - begin);
     if (!fixedSteps) platform_->WaitForNextFrame(scene_->time().targetFrameRate);
   }
+  loopSeconds_ = platform_->Seconds() - loopStart;
   if (options_.stats) PrintStats();
   return 0;
 }
@@ -138,6 +140,7 @@ void DesktopGame::PrintStats() const {
       {"context", platform_->ContextDescription()},
       {"vsync", platform_->vsync()},
       {"startupToFirstFrameMs", startupSeconds_ * 1000.0},
+      {"framesPerSecond", loopSeconds_ > 0.0 ? static_cast<double>(sorted.size()) / loopSeconds_ : 0.0},
       {"medianFrameMs", percentile(0.5)},
       {"p99FrameMs", percentile(0.99)},
       {"maxResidentMB", static_cast<double>(usage.ru_maxrss) / 1024.0},

@@ -41,6 +41,7 @@ class DesktopGame {
   std::unique_ptr<sky::PrefsStore> prefs_;
   std::unique_ptr<sky::Scene> scene_;
   double startupSeconds_ = 0.0;
+  double loopSeconds_ = 0.0;          ///< the whole frame loop, waits included
   std::vector<double> frameSeconds_;  ///< work per frame (events, step, draw, swap), not the wait
 };
 

@@ -103,6 +103,28 @@ TEST_F(SkyhopTest, TheCharacterSceneRendersSkyFloorAndCharacter) {
   stbi_image_free(pixels);
 }
 
+TEST_F(SkyhopTest, TheFrameLoopRunsNoFasterThanTheRunClockAsks) {
+  // The sample scene's run clock asks for 60 frames/s; without a cap this loop runs several
+  // times faster. A slower machine only lowers the rate, so the bound cannot fail by chance.
+  const auto temp = std::filesystem::temp_directory_path();
+  const std::string prefs = (temp / ("skyhop-prefs-rate-" + std::to_string(getpid()) + ".json")).string();
+  const std::string out = (temp / ("skyhop-stats-" + std::to_string(getpid()) + ".json")).string();
+  ASSERT_EQ(RunSkyhop("--scene " SKYHOP_SOURCE_DIR "/assets/scenes/sample.json --prefs " + prefs + " --offline --frames 60 --stats >" + out), 0);
+  std::FILE* f = std::fopen(out.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[2048] = {};
+  const size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+  std::fclose(f);
+  std::filesystem::remove(out);
+  std::filesystem::remove(prefs);
+  const std::string stats(line, n);
+  const size_t at = stats.find("\"framesPerSecond\":");
+  ASSERT_NE(at, std::string::npos) << stats;
+  const double rate = std::stod(stats.substr(at + 18));
+  EXPECT_GT(rate, 0.0);
+  EXPECT_LE(rate, 61.5) << stats;
+}
+
 TEST_F(SkyhopTest, BadArgumentsAndScenesStopWithTheirReason) {
   std::string errors;
   EXPECT_EQ(RunSkyhop("--size big", &errors), 2);
