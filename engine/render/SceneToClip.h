@@ -13,7 +13,8 @@ glm::mat4 ViewMatrix(const ViewPose& view);
 /// GL clip space (depth -1..1) for a viewport of width / height `aspect`.
 glm::mat4 ProjectionMatrix(const ViewPose& view, float aspect);
 /// The shadow map's view and projection: an orthographic box of half-size `radius` along the
-/// light's direction, centred on `focus`.
-glm::mat4 LightViewProjection(const SunLight& light, vec3 focus, float radius);
+/// light's direction, centred on `focus`. The box moves in whole texels of a `texels`-wide map,
+/// so the shadows' edges stand still while the camera moves instead of shimmering.
+glm::mat4 LightViewProjection(const SunLight& light, vec3 focus, float radius, int texels);
 
 }  // namespace sky

@@ -273,7 +273,7 @@ struct GlRenderer::State {
     const glm::mat4 viewProjection = ProjectionMatrix(list.view, aspect) * ViewMatrix(list.view);
     const glm::vec3 forward = list.view.rotation * math::kForward;
     const glm::mat4 lightViewProjection =
-        LightViewProjection(list.light, list.view.position + forward * (kShadowRadius * kShadowAhead), kShadowRadius);
+        LightViewProjection(list.light, list.view.position + forward * (kShadowRadius * kShadowAhead), kShadowRadius, kShadowMapSize);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

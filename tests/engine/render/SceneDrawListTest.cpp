@@ -6,6 +6,7 @@
 #include "engine/render/ProceduralMesh.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/SceneDrawList.h"
+#include "engine/render/SceneToClip.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneLoader.h"
 
@@ -104,6 +105,43 @@ TEST(SceneDrawListDefaults, NoCameraOrLightGivesTheDefaultViewAndSun) {
   EXPECT_LT(list.light.direction.y, 0.0f);  // from above
   EXPECT_GT(list.light.direction.z, 0.0f);  // travelling away from a camera that looks along +z
   EXPECT_TRUE(list.opaque.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneToClip, TheLeftHandedSceneIsSeenTheRightWayRound) {
+  // A camera at the origin looking along +z: +x is right on screen, +y up, nearer is less deep.
+  ViewPose view;
+  view.position = vec3(0.0f);
+  view.rotation = quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const glm::mat4 clip = ProjectionMatrix(view, 16.0f / 9.0f) * ViewMatrix(view);
+  const auto ndc = [&](vec3 p) {
+    const glm::vec4 c = clip * glm::vec4(p, 1.0f);
+    return vec3(c) / c.w;
+  };
+  EXPECT_GT(ndc({1, 0, 5}).x, 0.0f);
+  EXPECT_GT(ndc({0, 1, 5}).y, 0.0f);
+  EXPECT_LT(ndc({0, 0, 2}).z, ndc({0, 0, 9}).z);
+  EXPECT_NEAR(ndc({0, 0, view.near}).z, -1.0f, 1e-4f);
+  EXPECT_NEAR(ndc({0, 0, view.far}).z, 1.0f, 1e-3f);
+}
+
+TEST(SceneToClip, TheShadowBoxMovesInWholeTexels) {
+  SunLight sun;
+  const int texels = 1024;
+  // A fixed world point keeps its place within a texel however the box's centre moves.
+  const vec3 point{3.3f, 0.2f, 7.9f};
+  float firstFraction = -1.0f;
+  for (vec3 focus : {vec3(0.0f), vec3(0.013f, 0.0f, 0.021f), vec3(5.37f, 1.0f, -2.2f)}) {
+    const glm::vec4 c = LightViewProjection(sun, focus, 30.0f, texels) * glm::vec4(point, 1.0f);
+    const float x = (c.x * 0.5f + 0.5f) * texels;
+    const float fraction = x - std::floor(x);
+    if (firstFraction < 0.0f) firstFraction = fraction;
+    EXPECT_NEAR(fraction, firstFraction, 0.02f);
+    EXPECT_LE(std::abs(c.x), 1.0f);  // still inside the map
+  }
 }
 
 }  // namespace
