@@ -9,14 +9,16 @@ double FramePacer::Interval(int targetFrameRate, bool vsync, int refreshRate) {
 }
 
 double FramePacer::WaitAfterFrame(double now, double interval) {
-  if (interval <= 0.0) {
-    scheduled_ = false;
+  if (interval <= 0.0 || !scheduled_) {
+    // Uncapped, or the first frame: the schedule starts with the next frame, now.
+    scheduled_ = interval > 0.0;
+    start_ = now;
     return 0.0;
   }
-  if (!scheduled_ || now - next_ > interval) next_ = now;
-  scheduled_ = true;
-  next_ += interval;
-  return next_ > now ? next_ - now : 0.0;
+  const double due = start_ + interval;
+  // Late by more than a frame: start again from now rather than rush frames to catch up.
+  start_ = now - due > interval ? now : due;
+  return start_ > now ? start_ - now : 0.0;
 }
 
 }  // namespace sky

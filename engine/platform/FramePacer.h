@@ -1,7 +1,8 @@
 #pragma once
 // Paces a frame loop to a frame rate: frames start one interval apart on a fixed schedule, so
-// short sleeps that overshoot do not add up; a loop that falls more than one interval behind
-// starts the schedule again from now instead of rushing to catch up.
+// short sleeps that overshoot do not add up; a frame that takes longer than the interval is
+// followed by the next at once, and a loop that falls more than one interval behind starts the
+// schedule again from now instead of rushing to catch up.
 namespace sky {
 
 class FramePacer {
@@ -20,7 +21,7 @@ class FramePacer {
 
  private:
   bool scheduled_ = false;
-  double next_ = 0.0;  ///< s: when the next frame is due to start
+  double start_ = 0.0;  ///< s: when the coming frame starts (after the wait returned)
 };
 
 }  // namespace sky

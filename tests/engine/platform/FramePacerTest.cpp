@@ -27,13 +27,17 @@ TEST(FramePacer, FramesStartOnAFixedScheduleAndALateLoopStartsAgain) {
     double now;   ///< end of a frame
     double wait;  ///< expected
   };
-  // Frames due at 0.01, 0.02, 0.03, ...: a frame that ends early waits for its slot, one that
-  // overruns a little waits less (catching up), one that is more than a frame late restarts.
-  for (const Step& s : {Step{0.000, 0.010}, Step{0.012, 0.008}, Step{0.026, 0.004}, Step{0.031, 0.009},
-                        Step{0.0405, 0.0095}, Step{0.080, 0.010}, Step{0.0905, 0.0095}}) {
+  // The schedule starts after the first frame: frames due at 0.00, 0.01, 0.02, ... A frame that
+  // ends early waits for its slot; one that overruns is followed at once and the schedule
+  // holds; one more than a frame late restarts it; slow frames never wait.
+  for (const Step& s : {Step{0.000, 0.000}, Step{0.004, 0.006}, Step{0.012, 0.008}, Step{0.031, 0.000},
+                        Step{0.0365, 0.0035}, Step{0.080, 0.000}, Step{0.083, 0.007}, Step{0.102, 0.000},
+                        Step{0.114, 0.000}, Step{0.126, 0.000}, Step{0.127, 0.003}}) {
     EXPECT_NEAR(pacer.WaitAfterFrame(s.now, i), s.wait, 1e-9) << "at " << s.now;
   }
   EXPECT_DOUBLE_EQ(pacer.WaitAfterFrame(1.0, 0.0), 0.0);  // uncapped
+  EXPECT_DOUBLE_EQ(pacer.WaitAfterFrame(1.001, i), 0.0);  // a new schedule
+  EXPECT_NEAR(pacer.WaitAfterFrame(1.002, i), 0.009, 1e-9);
 }
 
 TEST(FingerIds, EachFingerHoldsTheLowestFreeSmallId) {
