@@ -5,7 +5,7 @@
 
 #include "engine/core/Scene.h"
 #include "engine/render/FontAtlas.h"
-#include "engine/ui/CanvasLayout.h"
+#include "engine/ui/CanvasOrder.h"
 #include "engine/ui/Pointer.h"
 
 namespace sky {
@@ -196,9 +196,10 @@ void AddText(UiDrawList& out, const FontAtlas& font, const std::string& text, ve
 void BuildUiDrawList(const Scene& scene, vec2 screen, const FontAtlas& font, double seconds, UiDrawList& out) {
   out.Clear();
   for (Canvas* canvas : CanvasesInDrawOrder(scene)) {
-    const CanvasLayout layout = LayoutCanvas(*canvas, screen);
+    const float scale = canvas->ScaleFor(screen);
+    const vec4 root = canvas->RootRectFor(screen);
     for (Transform* child : canvas->object().transform().children())
-      DrawWidgets(out, scene, font, seconds, child->object(), layout.rect, layout.scale);
+      DrawWidgets(out, scene, font, seconds, child->object(), root, scale);
   }
 }
 

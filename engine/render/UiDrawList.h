@@ -1,6 +1,6 @@
 #pragma once
 // The UI of a frame as coloured, textured triangles in screen pixels (y up from the bottom),
-// built from every active canvas in drawing order (CanvasLayout.h): images with their fill,
+// built from every active canvas in drawing order (CanvasOrder.h): images with their fill,
 // buttons tinted while pressed or not interactable, texts and input fields. One texture, the
 // font atlas, so the GL back end draws it all in one call.
 #include <cstdint>

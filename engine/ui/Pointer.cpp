@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/platform/Platform.h"
-#include "engine/ui/CanvasLayout.h"
+#include "engine/ui/CanvasOrder.h"
 #include "engine/ui/Widgets.h"
 
 namespace sky {
@@ -57,9 +57,11 @@ SceneObject* UiPointerSystem::HitTest(vec2 p) const {
   const std::vector<Canvas*> canvases = CanvasesInDrawOrder(scene_);
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     Canvas* canvas = *it;
-    const CanvasLayout layout = LayoutCanvas(*canvas, Screen::size());
+    const vec2 screen = Screen::size();
+    const vec2 ref = p / canvas->ScaleFor(screen);
+    const vec4 root = canvas->RootRectFor(screen);
     SceneObject* hit = nullptr;
-    for (Transform* child : canvas->object().transform().children()) Walk(child->object(), layout.rect, layout.ToReference(p), hit);
+    for (Transform* child : canvas->object().transform().children()) Walk(child->object(), root, ref, hit);
     if (hit) return hit;
   }
   return nullptr;

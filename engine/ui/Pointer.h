@@ -2,8 +2,8 @@
 // Pointer events on the widget tree: a press, its release and the click they make go to the
 // topmost widget under the pointer (and up its parents to the first that handles them).
 // Pointer ids: touches by their touch id, mouse buttons negative (-1 left, -2 right, -3 middle).
-// Screen positions map onto canvases as CanvasLayout says, the same mapping the renderer draws
-// with.
+// Screen positions map onto canvases by Canvas::ScaleFor and RootRectFor, the mapping the
+// renderer draws with.
 #include <vector>
 
 #include "engine/core/Math.h"

@@ -14,11 +14,20 @@ namespace sky {
 enum class TextAlignment { Left, Center, Right };
 enum class FillMethod { None, Horizontal, Vertical, Radial };
 
-/// Root of a widget tree, scaled from its reference resolution to the screen (CanvasLayout.h).
+/// Root of a widget tree, scaled from its reference resolution to the screen.
 class Canvas : public Component {
  public:
   vec2 referenceResolution{1920.0f, 1080.0f};  ///< reference pixels the layout is written in
   int sortOrder = 0;                          ///< higher canvases draw (and take pointers) on top
+
+  /// Screen px per reference px on a screen of that size: the smaller of the two
+  /// screen/reference ratios, so the whole reference layout fits on any screen. The one mapping
+  /// drawing, hit-testing and code-made layouts share.
+  float ScaleFor(vec2 screen) const;
+  /// The canvas's root rect in reference px (x, y, width, height) on a screen of that size: the
+  /// screen divided by the scale, so the spare room on the longer side goes to widgets anchored
+  /// to the edges.
+  vec4 RootRectFor(vec2 screen) const;
 };
 
 /// Rect layout of a widget inside its parent rect, in reference pixels.

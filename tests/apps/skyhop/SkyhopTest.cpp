@@ -87,7 +87,7 @@ TEST_F(SkyhopTest, TheCharacterSceneRendersSkyFloorAndCharacter) {
   ASSERT_EQ(height, 720);
 
   const Rgb sky = Mean(540, 10, 740, 60);          // above the horizon
-  const Rgb character = Mean(620, 340, 660, 460);  // the player, centred ahead of the camera
+  const Rgb character = Mean(620, 340, 660, 400);  // the player's body, centred ahead of the camera
   const Rgb floor = Mean(200, 620, 1080, 710);     // the floor in front of the player
   // The sky is blue.
   EXPECT_GT(sky.b - sky.r, 30.0) << sky.r << " " << sky.g << " " << sky.b;

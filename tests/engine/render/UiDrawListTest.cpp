@@ -7,7 +7,7 @@
 #include "engine/render/FontAtlas.h"
 #include "engine/render/UiDrawList.h"
 #include "engine/scene/SceneLoader.h"
-#include "engine/ui/CanvasLayout.h"
+
 #include "engine/ui/Pointer.h"
 #include "engine/ui/Widgets.h"
 
@@ -55,7 +55,7 @@ Bounds Measure(const UiDrawList& list, size_t firstVertex = 0) {
   return b;
 }
 
-TEST(CanvasLayout, FitsTheReferenceRectAndGivesTheSpareRoomToTheLongerSide) {
+TEST(CanvasScale, FitsTheReferenceRectAndGivesTheSpareRoomToTheLongerSide) {
   Canvas canvas;
   struct Case {
     vec2 screen;
@@ -64,9 +64,9 @@ TEST(CanvasLayout, FitsTheReferenceRectAndGivesTheSpareRoomToTheLongerSide) {
   };
   for (const Case& c : {Case{{1920, 1080}, 1.0f, {0, 0, 1920, 1080}}, Case{{1280, 720}, 2.0f / 3.0f, {0, 0, 1920, 1080}},
                         Case{{1080, 1080}, 0.5625f, {0, 0, 1920, 1920}}, Case{{2400, 1080}, 1.0f, {0, 0, 2400, 1080}}}) {
-    const CanvasLayout layout = LayoutCanvas(canvas, c.screen);
-    EXPECT_FLOAT_EQ(layout.scale, c.scale) << c.screen.x << "x" << c.screen.y;
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(layout.rect[i], c.rect[i], 1e-3f) << c.screen.x << "x" << c.screen.y;
+    EXPECT_FLOAT_EQ(canvas.ScaleFor(c.screen), c.scale) << c.screen.x << "x" << c.screen.y;
+    const vec4 rect = canvas.RootRectFor(c.screen);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(rect[i], c.rect[i], 1e-3f) << c.screen.x << "x" << c.screen.y;
   }
 }
 
@@ -95,7 +95,7 @@ TEST_F(UiDrawListTest, WhatIsDrawnUnderThePointerIsWhatThePointerHits) {
     EXPECT_EQ(ui.HitTest(button.max - inset), scene.FindById("button"));
     EXPECT_EQ(ui.HitTest(button.min - inset), scene.FindById("back"));
     EXPECT_EQ(ui.HitTest(button.max + inset), scene.FindById("back"));
-    EXPECT_NEAR(button.max.x - button.min.x, 200.0f * LayoutCanvas(*scene.FindById("canvas")->GetComponent<Canvas>(), screen).scale, 1e-3f);
+    EXPECT_NEAR(button.max.x - button.min.x, 200.0f * scene.FindById("canvas")->GetComponent<Canvas>()->ScaleFor(screen), 1e-3f);
   }
 }
 

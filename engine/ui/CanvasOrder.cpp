@@ -1,4 +1,4 @@
-#include "engine/ui/CanvasLayout.h"
+#include "engine/ui/CanvasOrder.h"
 
 #include <algorithm>
 
@@ -6,14 +6,6 @@
 #include "engine/ui/Widgets.h"
 
 namespace sky {
-
-CanvasLayout LayoutCanvas(const Canvas& canvas, vec2 screen) {
-  const vec2 reference = glm::max(canvas.referenceResolution, vec2(1.0f));
-  CanvasLayout layout;
-  layout.scale = std::min(screen.x / reference.x, screen.y / reference.y);
-  layout.rect = {0.0f, 0.0f, screen.x / layout.scale, screen.y / layout.scale};
-  return layout;
-}
 
 std::vector<Canvas*> CanvasesInDrawOrder(const Scene& scene) {
   std::vector<Canvas*> canvases = scene.FindComponents<Canvas>();
