@@ -10,6 +10,8 @@
 #include <stb/stb_image_write.h>
 
 #include "apps/skyhop-sim/Simulator.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -41,6 +43,7 @@ DesktopGame::~DesktopGame() {
   // before the window whose context it draws with.
   sky::sdk::Analytics::Install(nullptr);
   scene_.reset();
+  audio_.reset();
   if (prefs_) prefs_->Close();
   renderer_.reset();
   platform_.reset();
@@ -76,7 +79,13 @@ bool DesktopGame::Setup(std::string& error) {
   services.waitForNetwork = false;
   if (!sim::InstallSimServices(*scene_, services, error)) return false;
 
+  // Sound on the system's device (silent when there is none), clips from the scene's audio folder.
   const std::string scene = options_.scene.empty() ? DefaultScene() : options_.scene;
+  audio_ = sky::OpenAudioBackend();
+  clips_ = std::make_unique<sky::AudioClipLibrary>();
+  clips_->SetFolder(sky::AudioClipLibrary::FolderForScene(scene));
+  sky::AudioSystem::Install(*scene_, *audio_, *clips_);
+
   if (!sim::LoadSceneWithSettings(*scene_, scene, error)) return false;
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop game: a scene with the simulator's services (saves, leaderboard, analytics, ads'
-// network), drawn in an SDL window by the GL renderer at the run clock's frame rate.
+// network), sound through OpenAL, drawn in an SDL window by the GL renderer at the run clock's
+// frame rate.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "apps/skyhop/DesktopOptions.h"
 
 namespace sky {
+class AudioBackend;
+class AudioClipLibrary;
 class GlRenderer;
 class PrefsStore;
 class Scene;
@@ -39,6 +42,8 @@ class DesktopGame {
   std::unique_ptr<sky::SdlPlatform> platform_;
   std::unique_ptr<sky::GlRenderer> renderer_;
   std::unique_ptr<sky::PrefsStore> prefs_;
+  std::unique_ptr<sky::AudioBackend> audio_;       ///< outlives the scene's sources
+  std::unique_ptr<sky::AudioClipLibrary> clips_;
   std::unique_ptr<sky::Scene> scene_;
   double startupSeconds_ = 0.0;
   double loopSeconds_ = 0.0;          ///< the whole frame loop, waits included

@@ -183,6 +183,7 @@ struct SdlPlatform::State {
     const glm::vec2 d = drawable();
     const glm::vec2 at{e.x * d.x, (1.0f - e.y) * d.y};
     if (e.type == SDL_FINGERDOWN) {
+      Device::SetTouchScreen(true);
       const int id = fingers.Down(e.fingerId);
       input.QueueTouch(id, TouchPhase::Began, at);
       pointers.Queue(id, PointerAction::Down, at);
@@ -349,6 +350,8 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string& error) {
   // SDL starts with text input on; it is on only while an input field has the focus.
   SDL_StopTextInput();
   Screen::SetSize(s.drawable());
+  // On-screen controls show on touch screens; a finger seen later turns them on too.
+  Device::SetTouchScreen(SDL_GetNumTouchDevices() > 0);
   int mx = 0, my = 0;
   SDL_GetMouseState(&mx, &my);
   s.mousePosition = s.ToScreen(static_cast<float>(mx), static_cast<float>(my));

@@ -6,7 +6,8 @@
 //   mouse         mouse/position, delta, scroll (summed per frame), buttons; the left, right and
 //                 middle buttons are also UI pointers -1, -2, -3 at the mouse's position
 //   controllers   gamepad/... through SDL's mapping database, sticks with a radial dead zone
-//   touch         touch ids 0, 1, ... (FingerIds), each also a UI pointer of that id
+//   touch         touch ids 0, 1, ... (FingerIds), each also a UI pointer of that id; a touch
+//                 screen (one SDL reports, or the first finger) shows the on-screen controls
 //   text          typed text into the focused input field; backspace deletes
 // While the game locks the cursor the mouse is in relative mode and the reported position is a
 // virtual pointer that follows the relative motion (so a left-button drag still turns the

@@ -162,6 +162,7 @@ TEST_F(SdlPlatformTest, TwoFingersAtOnceHoldTheStickAndDragTheCamera) {
   Finger(SDL_FINGERDOWN, 5000, 0.2f, 0.7f);   // thumb on the stick's side
   Finger(SDL_FINGERDOWN, 9000, 0.75f, 0.5f);  // the other on the touch field
   Frame();
+  EXPECT_TRUE(Device::touchScreen());  // the on-screen controls show from now on
   EXPECT_EQ(scene.FindById("stick")->GetComponent<StickArea>()->downs, std::vector<int>{0});
   EXPECT_TRUE(touchField->Pressed);
   EXPECT_EQ(touchField->PointerId, 1);
