@@ -28,6 +28,10 @@ struct SimOptions {
   bool listTypes = false;                  ///< --list-types [TYPE]: the catalogue of component types
   std::string listType;                    ///< the one TYPE to list; empty = all
   bool help = false;                       ///< --help: the option table on stdout
+  /// The frame after a leaderboard request waits for its answer (at most its time-outs), so a
+  /// trace does not depend on network timing. The desktop game, which shares these services,
+  /// turns it off: its frames never wait for the network.
+  bool waitForNetwork = true;
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;
