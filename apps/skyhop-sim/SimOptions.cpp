@@ -93,10 +93,12 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
         return false;
       }
       o.seed = static_cast<unsigned long long>(n);
+    } else if (ParseReplayOption(arg, i, argc, argv, o, error)) {
+      if (!error.empty()) return false;
     } else if (arg == "--help" || arg == "-h") {
       error = "usage: skyhop-sim --scene FILE [--input FILE] [--frames N | --seconds S] [--dt S] [--prefs FILE] "
               "[--leaderboard FILE | --leaderboard-url URL] [--settings FILE] [--device-secret FILE] [--offline] "
-              "[--trace FILE|-] [--watch PATH]... [--seed N]";
+              "[--trace FILE|-] [--watch PATH]... [--seed N] [--replay FILE [--verify-score N]] [--record FILE] [--hash-every N]";
       return false;
     } else {
       error = "unknown argument \"" + arg + "\" (see --help)";
@@ -115,6 +117,7 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
     error = "give --leaderboard or --leaderboard-url, not both";
     return false;
   }
+  if (!CheckReplayOptions(o, error)) return false;
   if (o.FrameCount() > kMaxFrames) {
     error = "the run is longer than " + std::to_string(kMaxFrames) + " frames";
     return false;

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <variant>
 
+#include "apps/skyhop-sim/Replay.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
 #include "engine/ui/Pointer.h"
+#include "engine/prefs/DurableFile.h"
 #include "engine/prefs/PrefsStore.h"
+#include "engine/replay/StateHash.h"
 #include "engine/scene/ObjectPath.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
@@ -48,6 +51,9 @@ void Simulator::Write(const std::string& kind, const nlohmann::json& fields) {
 }
 
 bool Simulator::Setup(std::string& error) {
+  std::string replayPrefs;
+  if (!options_.replay.empty() && !PrepareReplay(options_, script_, replayPrefs, error)) return false;
+  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore);
   if (!options_.trace.empty()) {
     if (options_.trace == "-") {
       trace_ = stdout;
@@ -65,7 +71,10 @@ bool Simulator::Setup(std::string& error) {
   logSink_ = sky::Log::AddSink([this](sky::LogLevel level, std::string_view text) {
     Write("log", {{"level", sky::ToString(level)}, {"text", std::string(text)}});
   });
-  sky::Trace::SetSink([this](const std::string& kind, const nlohmann::json& fields) { Write(kind, fields); });
+  sky::Trace::SetSink([this](const std::string& kind, const nlohmann::json& fields) {
+    if (scoreCheck_) scoreCheck_->OnTrace(kind, fields);
+    Write(kind, fields);
+  });
   sky::Random::Seed(options_.seed);
   game::RegisterGameTypes();
 
@@ -78,9 +87,22 @@ bool Simulator::Setup(std::string& error) {
     temporaryPrefs_ = (std::filesystem::temp_directory_path() / ("skyhop-sim-prefs-" + std::to_string(getpid()) + ".json")).string();
     std::filesystem::remove(temporaryPrefs_);
     prefsPath = temporaryPrefs_;
+    // A replay starts from the saved progress its run started from.
+    if (!replayPrefs.empty()) {
+      const std::string why = sky::DurableFile::Replace(prefsPath, replayPrefs);
+      if (!why.empty()) {
+        error = "cannot write the replay's saved progress: " + why;
+        return false;
+      }
+    }
   }
   prefs_ = std::make_unique<sky::PrefsStore>(prefsPath);
-  prefs_->SetObserver([this](const sky::PrefsEvent& e) { Write("prefs", PrefsFields(e)); });
+  recorder_ = SimRecorder::Start(options_, *prefs_, error);
+  if (!error.empty()) return false;
+  prefs_->SetObserver([this](const sky::PrefsEvent& e) {
+    Write("prefs", PrefsFields(e));
+    if (recorder_) recorder_->OnPrefs(e, frame_);
+  });
   scene_->SetService<sky::PrefsStore>(prefs_.get());
 
   // Input first: its step opens every frame, before the other systems.
@@ -111,7 +133,7 @@ bool Simulator::Setup(std::string& error) {
   return true;
 }
 
-bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
+bool Simulator::ApplyEventNow(const ScriptEvent& e, std::string& error) {
   using K = ScriptEvent::Kind;
   switch (e.kind) {
     case K::Click: {
@@ -141,6 +163,12 @@ bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
   }
 }
 
+bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
+  if (!ApplyEventNow(e, error)) return false;
+  if (recorder_) recorder_->Applied(e);
+  return true;
+}
+
 void Simulator::CheckWatches() {
   for (size_t i = 0; i < watched_.size(); ++i) {
     nlohmann::json value;
@@ -163,8 +191,11 @@ bool Simulator::StepFrame(std::string& error) {
     }
     ++nextEvent_;
   }
+  if (recorder_) recorder_->BeginFrame(frame_);
   scene_->Step(static_cast<float>(options_.dt));
   CheckWatches();
+  if (options_.hashEvery > 0 && frame_ % options_.hashEvery == 0)
+    Write("hash", {{"state", sky::StateHashText(sky::HashSceneState(*scene_))}});
   return true;
 }
 
@@ -184,8 +215,21 @@ int Simulator::Run() {
       Shutdown();
       return 2;
     }
+    // A verification has its answer at the upload; the rest of the recording cannot change it.
+    if (scoreCheck_ && scoreCheck_->decided()) break;
   }
+  if (recorder_ && !recorder_->Finish(frame_, error)) {
+    std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+    Shutdown();
+    return 2;
+  }
+  const std::string refusal = scoreCheck_ ? scoreCheck_->Verdict() : "";
   Shutdown();
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "skyhop-sim: not verified: %s\n", refusal.c_str());
+    return kExitNotVerified;
+  }
+  if (scoreCheck_) std::printf("skyhop-sim: verified: the re-run finishes with %lld s\n", *options_.verifyScore);
   return 0;
 }
 
@@ -206,6 +250,7 @@ void Simulator::Shutdown() {
     temporaryPrefs_.clear();
   }
   sky::Trace::SetSink(nullptr);
+  recorder_.reset();
   if (logSink_) {
     sky::Log::RemoveSink(logSink_);
     logSink_ = 0;

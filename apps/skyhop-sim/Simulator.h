@@ -17,6 +17,9 @@ class PrefsStore;
 
 namespace sim {
 
+class SimRecorder;
+class ScoreCheck;
+
 class Simulator {
  public:
   explicit Simulator(SimOptions options);
@@ -39,6 +42,7 @@ class Simulator {
   long long frame() const { return frame_; }
 
  private:
+  bool ApplyEventNow(const ScriptEvent& e, std::string& error);
   void CheckWatches();
   void Write(const std::string& kind, const nlohmann::json& fields);
   void Shutdown();
@@ -55,6 +59,8 @@ class Simulator {
   int logSink_ = 0;
   std::vector<std::pair<std::string, nlohmann::json>> watched_;  ///< path, last value
   std::vector<bool> watchSeen_;
+  std::unique_ptr<SimRecorder> recorder_;   ///< --record / --prefs: the run's recording (Replay.h)
+  std::unique_ptr<ScoreCheck> scoreCheck_;  ///< --verify-score
 };
 
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false

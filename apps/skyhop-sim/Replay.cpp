@@ -1,0 +1,122 @@
+#include "apps/skyhop-sim/Replay.h"
+
+#include "engine/core/Log.h"
+#include "engine/prefs/DurableFile.h"
+#include "engine/prefs/PrefsCodec.h"
+#include "engine/prefs/PrefsStore.h"
+#include "engine/scene/SceneLoader.h"
+
+namespace sim {
+
+namespace {
+
+bool HashSceneFile(const std::string& path, std::string& hash, std::string& error) {
+  std::string bytes;
+  if (!sky::ReadFileCapped(path, 64u << 20, bytes, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  hash = sky::SceneFileHash(bytes);
+  return true;
+}
+
+}  // namespace
+
+bool PrepareReplay(SimOptions& options, InputScript& script, std::string& prefsText, std::string& error) {
+  std::string text;
+  if (!sky::ReadFileCapped(options.replay, sky::kMaxRecordingBytes, text, error)) {
+    error = options.replay + ": " + error;
+    return false;
+  }
+  sky::Recording recording;
+  if (!sky::ReadRecording(text, recording, error)) {
+    error = options.replay + ": " + error;
+    return false;
+  }
+  std::string sceneHash;
+  if (!HashSceneFile(options.scene, sceneHash, error)) return false;
+  const std::string mismatch = sky::RecordingMismatch(recording.header, sky::SimulationBuildId(), sceneHash);
+  if (!mismatch.empty()) {
+    error = options.replay + ": " + mismatch;
+    return false;
+  }
+  const std::string prefs = recording.header.prefs.dump();
+  const sky::PrefsCodec::Decoded decoded = sky::PrefsCodec::Decode(prefs);
+  if (!decoded.error.empty()) {
+    error = options.replay + ": at /recording/prefs: " + decoded.error;
+    return false;
+  }
+  if (!ParseInputScript({{"frames", recording.frames}, {"events", recording.events}}, options.replay, script, error))
+    return false;
+  options.seed = recording.header.seed;
+  options.dt = recording.header.frameTime;
+  prefsText = sky::PrefsCodec::Encode(decoded.entries);
+  return true;
+}
+
+nlohmann::json ScriptEventJson(const ScriptEvent& e) {
+  using K = ScriptEvent::Kind;
+  switch (e.kind) {
+    case K::Key: return {{"key", e.target}, {"down", e.value}};
+    case K::Mouse: return {{"mouse", e.target}, {"value", e.value}};
+    case K::Gamepad: return {{"gamepad", e.target}, {"value", e.value}};
+    case K::Pointer: return {{"pointer", e.value}};
+    case K::Click: return {{"click", e.target}};
+    case K::Call: return {{"call", e.target}};
+    case K::Set: return {{"set", e.target}, {"value", e.value}};
+  }
+  return nlohmann::json::object();
+}
+
+SimRecorder::SimRecorder(const SimOptions& options, sky::RecordingHeader header)
+    : recordPath_(options.record), recorder_(std::move(header)) {
+  if (!options.prefs.empty())
+    best_.emplace(sky::BestRunPath(options.prefs), "CurrentTime", recorder_, [this] { return frame_; });
+}
+
+std::unique_ptr<SimRecorder> SimRecorder::Start(const SimOptions& options, const sky::PrefsStore& prefs, std::string& error) {
+  if (options.record.empty() && options.prefs.empty()) return nullptr;
+  sky::RecordingHeader header;
+  if (!HashSceneFile(options.scene, header.sceneHash, error)) return nullptr;
+  header.build = std::string(sky::SimulationBuildId());
+  header.seed = options.seed;
+  header.frameTime = options.dt;
+  header.prefs = nlohmann::json::parse(sky::PrefsCodec::Encode(prefs.entries()));
+  return std::unique_ptr<SimRecorder>(new SimRecorder(options, std::move(header)));
+}
+
+void SimRecorder::BeginFrame(long long frame) {
+  frame_ = frame;
+  for (auto& event : pending_) recorder_.Record(frame, std::move(event));
+  pending_.clear();
+}
+
+void SimRecorder::OnPrefs(const sky::PrefsEvent& event, long long frame) {
+  if (!best_) return;
+  frame_ = frame;
+  const std::string error = best_->OnPrefs(event);
+  if (!error.empty()) sky::Log::Error(error);
+}
+
+bool SimRecorder::Finish(long long frames, std::string& error) const {
+  if (recordPath_.empty()) return true;
+  error = sky::DurableFile::Replace(recordPath_, sky::WriteRecording(recorder_.Snapshot(frames)));
+  if (error.empty()) return true;
+  error = "--record " + recordPath_ + ": " + error;
+  return false;
+}
+
+void ScoreCheck::OnTrace(const std::string& kind, const nlohmann::json& fields) {
+  if (uploaded_ || kind != "leaderboard" || fields.value("op", "") != "upload" || fields.value("status", "") != "sent") return;
+  if (fields.contains("score") && fields["score"].is_number_integer()) uploaded_ = fields["score"].get<long long>();
+}
+
+std::string ScoreCheck::Verdict() const {
+  if (!uploaded_) return "does not finish: the re-run ends without a time for the board";
+  if (*uploaded_ != claimed_)
+    return "different time: the re-run finishes with " + std::to_string(*uploaded_) + " s, the upload says " +
+           std::to_string(claimed_) + " s";
+  return "";
+}
+
+}  // namespace sim
