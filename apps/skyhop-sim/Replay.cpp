@@ -1,5 +1,8 @@
 #include "apps/skyhop-sim/Replay.h"
 
+#include <bit>
+#include <cstdio>
+
 #include "engine/core/Log.h"
 #include "engine/prefs/DurableFile.h"
 #include "engine/prefs/PrefsCodec.h"
@@ -22,7 +25,7 @@ bool HashSceneFile(const std::string& path, std::string& hash, std::string& erro
 
 }  // namespace
 
-bool PrepareReplay(SimOptions& options, InputScript& script, std::string& prefsText, std::string& error) {
+bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start, std::string& error) {
   std::string text;
   if (!sky::ReadFileCapped(options.replay, sky::kMaxRecordingBytes, text, error)) {
     error = options.replay + ": " + error;
@@ -50,7 +53,8 @@ bool PrepareReplay(SimOptions& options, InputScript& script, std::string& prefsT
     return false;
   options.seed = recording.header.seed;
   options.dt = recording.header.frameTime;
-  prefsText = sky::PrefsCodec::Encode(decoded.entries);
+  start.prefsText = sky::PrefsCodec::Encode(decoded.entries);
+  start.finishTime = recording.header.time;
   return true;
 }
 
@@ -68,10 +72,12 @@ nlohmann::json ScriptEventJson(const ScriptEvent& e) {
   return nlohmann::json::object();
 }
 
+const char* const kBestTimeKey = "CurrentTime";
+
 SimRecorder::SimRecorder(const SimOptions& options, sky::RecordingHeader header)
     : recordPath_(options.record), recorder_(std::move(header)) {
   if (!options.prefs.empty())
-    best_.emplace(sky::BestRunPath(options.prefs), "CurrentTime", recorder_, [this] { return frame_; });
+    best_.emplace(sky::BestRunPath(options.prefs), kBestTimeKey, recorder_, [this] { return frame_; });
 }
 
 std::unique_ptr<SimRecorder> SimRecorder::Start(const SimOptions& options, const sky::PrefsStore& prefs, std::string& error) {
@@ -85,10 +91,9 @@ std::unique_ptr<SimRecorder> SimRecorder::Start(const SimOptions& options, const
   return std::unique_ptr<SimRecorder>(new SimRecorder(options, std::move(header)));
 }
 
-void SimRecorder::BeginFrame(long long frame) {
+void SimRecorder::Applied(const ScriptEvent& event, long long frame) {
   frame_ = frame;
-  for (auto& event : pending_) recorder_.Record(frame, std::move(event));
-  pending_.clear();
+  recorder_.Record(frame, ScriptEventJson(event));
 }
 
 void SimRecorder::OnPrefs(const sky::PrefsEvent& event, long long frame) {
@@ -108,7 +113,15 @@ bool SimRecorder::Finish(long long frames, std::string& error) const {
 
 void ScoreCheck::OnTrace(const std::string& kind, const nlohmann::json& fields) {
   if (uploaded_ || kind != "leaderboard" || fields.value("op", "") != "upload" || fields.value("status", "") != "sent") return;
-  if (fields.contains("score") && fields["score"].is_number_integer()) uploaded_ = fields["score"].get<long long>();
+  if (fields.contains("score") && fields["score"].is_number_integer()) {
+    uploaded_ = fields["score"].get<long long>();
+    uploadedTime_ = storedTime_;
+  }
+}
+
+void ScoreCheck::OnPrefs(const sky::PrefsEvent& event) {
+  if (event.op == sky::PrefsOp::Set && event.key == timeKey_ && event.value && std::holds_alternative<float>(*event.value))
+    storedTime_ = std::get<float>(*event.value);
 }
 
 std::string ScoreCheck::Verdict() const {
@@ -116,6 +129,12 @@ std::string ScoreCheck::Verdict() const {
   if (*uploaded_ != claimed_)
     return "different time: the re-run finishes with " + std::to_string(*uploaded_) + " s, the upload says " +
            std::to_string(claimed_) + " s";
+  if (claimedTime_ && (!uploadedTime_ || std::bit_cast<std::uint32_t>(*uploadedTime_) != std::bit_cast<std::uint32_t>(*claimedTime_))) {
+    char text[96];
+    std::snprintf(text, sizeof text, "different time: the re-run finishes at %.9g s, the recording says %.9g s",
+                  uploadedTime_ ? static_cast<double>(*uploadedTime_) : -1.0, static_cast<double>(*claimedTime_));
+    return text;
+  }
   return "";
 }
 

@@ -23,12 +23,21 @@ class PrefsStore;
 
 namespace sim {
 
+/// The preferences key of the best time, which the game's run clock writes.
+extern const char* const kBestTimeKey;
+
 /// Exit code of a replay whose run does not verify (2 stays a bad argument or recording).
 constexpr int kExitNotVerified = 3;
 
+/// What a replay starts from beyond the options and the script.
+struct ReplayStart {
+  std::string prefsText;          ///< the saved progress, in the store's file form
+  std::optional<float> finishTime;  ///< the run time the recording says it finished with
+};
+
 /// For --replay: reads and checks the recording, then takes its seed, frame time and events into
-/// the options and the script, and its saved progress into `prefsText` (the store's file form).
-bool PrepareReplay(SimOptions& options, InputScript& script, std::string& prefsText, std::string& error);
+/// the options and the script.
+bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start, std::string& error);
 
 /// The script event as the input script writes it (without its frame).
 nlohmann::json ScriptEventJson(const ScriptEvent& event);
@@ -39,10 +48,9 @@ class SimRecorder {
   /// Null when the run is not recorded; `error` set when the recording cannot start.
   static std::unique_ptr<SimRecorder> Start(const SimOptions& options, const sky::PrefsStore& prefs, std::string& error);
 
-  /// An event applied now; it belongs to the next frame stepped.
-  void Applied(const ScriptEvent& event) { pending_.push_back(ScriptEventJson(event)); }
-  /// Frame `frame` is about to step: the events applied since the last step are its.
-  void BeginFrame(long long frame);
+  /// An event applied now, taken by the input step of `frame`.
+  void Applied(const ScriptEvent& event, long long frame);
+  /// A store event in `frame` (the run so far lasts up to that frame).
   void OnPrefs(const sky::PrefsEvent& event, long long frame);
   /// Writes the --record file; false with the reason.
   bool Finish(long long frames, std::string& error) const;
@@ -52,15 +60,18 @@ class SimRecorder {
   std::string recordPath_;
   sky::RunRecorder recorder_;
   std::optional<sky::BestRunKeeper> best_;
-  std::vector<nlohmann::json> pending_;
   long long frame_ = 0;
 };
 
-/// --verify-score: watches the run's uploads to the board.
+/// --verify-score: watches the run's uploads to the board, and the exact run time the game
+/// stores as a new best just before it uploads. When the recording names the time it finished
+/// with, the re-run must finish at exactly that time, not only within the same second.
 class ScoreCheck {
  public:
-  explicit ScoreCheck(long long claimed) : claimed_(claimed) {}
+  ScoreCheck(long long claimed, std::optional<float> claimedTime, std::string timeKey)
+      : claimed_(claimed), claimedTime_(claimedTime), timeKey_(std::move(timeKey)) {}
   void OnTrace(const std::string& kind, const nlohmann::json& fields);
+  void OnPrefs(const sky::PrefsEvent& event);
   /// The run has uploaded: nothing later changes the verdict.
   bool decided() const { return uploaded_.has_value(); }
   /// "" when the run uploaded exactly the claimed score, otherwise why not.
@@ -68,7 +79,11 @@ class ScoreCheck {
 
  private:
   long long claimed_;
+  std::optional<float> claimedTime_;
+  std::string timeKey_;
+  std::optional<float> storedTime_;  ///< the last best time the run stored
   std::optional<long long> uploaded_;
+  std::optional<float> uploadedTime_;  ///< the stored time when the upload went out
 };
 
 }  // namespace sim

@@ -51,9 +51,9 @@ void Simulator::Write(const std::string& kind, const nlohmann::json& fields) {
 }
 
 bool Simulator::Setup(std::string& error) {
-  std::string replayPrefs;
-  if (!options_.replay.empty() && !PrepareReplay(options_, script_, replayPrefs, error)) return false;
-  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore);
+  ReplayStart replay;
+  if (!options_.replay.empty() && !PrepareReplay(options_, script_, replay, error)) return false;
+  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore, replay.finishTime, kBestTimeKey);
   if (!options_.trace.empty()) {
     if (options_.trace == "-") {
       trace_ = stdout;
@@ -88,8 +88,8 @@ bool Simulator::Setup(std::string& error) {
     std::filesystem::remove(temporaryPrefs_);
     prefsPath = temporaryPrefs_;
     // A replay starts from the saved progress its run started from.
-    if (!replayPrefs.empty()) {
-      const std::string why = sky::DurableFile::Replace(prefsPath, replayPrefs);
+    if (!replay.prefsText.empty()) {
+      const std::string why = sky::DurableFile::Replace(prefsPath, replay.prefsText);
       if (!why.empty()) {
         error = "cannot write the replay's saved progress: " + why;
         return false;
@@ -101,7 +101,8 @@ bool Simulator::Setup(std::string& error) {
   if (!error.empty()) return false;
   prefs_->SetObserver([this](const sky::PrefsEvent& e) {
     Write("prefs", PrefsFields(e));
-    if (recorder_) recorder_->OnPrefs(e, frame_);
+    if (recorder_) recorder_->OnPrefs(e, InputFrame());
+    if (scoreCheck_) scoreCheck_->OnPrefs(e);
   });
   scene_->SetService<sky::PrefsStore>(prefs_.get());
 
@@ -164,9 +165,9 @@ bool Simulator::ApplyEventNow(const ScriptEvent& e, std::string& error) {
 }
 
 bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
-  if (!ApplyEventNow(e, error)) return false;
-  if (recorder_) recorder_->Applied(e);
-  return true;
+  // Recorded before it acts: a click can finish the run, and the best run's file is written then.
+  if (recorder_) recorder_->Applied(e, InputFrame());
+  return ApplyEventNow(e, error);
 }
 
 void Simulator::CheckWatches() {
@@ -184,18 +185,20 @@ void Simulator::CheckWatches() {
 
 bool Simulator::StepFrame(std::string& error) {
   ++frame_;
+  stepping_ = true;
   while (nextEvent_ < script_.events.size() && script_.events[nextEvent_].frame == frame_) {
     if (!ApplyEvent(script_.events[nextEvent_], error)) {
-      error = options_.input + ": frame " + std::to_string(frame_) + ": " + error;
+      error = (options_.replay.empty() ? options_.input : options_.replay) + ": frame " + std::to_string(frame_) + ": " + error;
+      stepping_ = false;
       return false;
     }
     ++nextEvent_;
   }
-  if (recorder_) recorder_->BeginFrame(frame_);
   scene_->Step(static_cast<float>(options_.dt));
   CheckWatches();
   if (options_.hashEvery > 0 && frame_ % options_.hashEvery == 0)
     Write("hash", {{"state", sky::StateHashText(sky::HashSceneState(*scene_))}});
+  stepping_ = false;
   return true;
 }
 

@@ -43,6 +43,9 @@ class Simulator {
 
  private:
   bool ApplyEventNow(const ScriptEvent& e, std::string& error);
+  /// The frame whose input step takes an event applied now: this one while it is being stepped,
+  /// else the next.
+  long long InputFrame() const { return stepping_ ? frame_ : frame_ + 1; }
   void CheckWatches();
   void Write(const std::string& kind, const nlohmann::json& fields);
   void Shutdown();
@@ -51,6 +54,7 @@ class Simulator {
   InputScript script_;
   size_t nextEvent_ = 0;
   long long frame_ = 0;
+  bool stepping_ = false;
   std::unique_ptr<sky::Scene> scene_;
   std::unique_ptr<sky::PrefsStore> prefs_;
   std::string temporaryPrefs_;

@@ -30,6 +30,12 @@ bool NestingWithin(std::string_view text, std::size_t limit) {
   return true;
 }
 
+/// Object keys sorted, floats as the shortest text that reads back the same: two equal values
+/// always give the same text, whatever wrote them.
+std::string CanonicalText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::string WriteRecording(const Recording& r) {
@@ -37,11 +43,10 @@ std::string WriteRecording(const Recording& r) {
                            {"scene", r.header.sceneHash}, {"seed", r.header.seed},
                            {"dt", r.header.frameTime},    {"prefs", r.header.prefs}};
   if (r.header.time) header["time"] = *r.header.time;
-  // Key order as written here rather than sorted, so that the header reads first.
-  std::string out = "{\"recording\":" + header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                    ",\"frames\":" + std::to_string(r.frames) + ",\"events\":" +
-                    r.events.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}\n";
-  return out;
+  const nlohmann::json root = {{"recording", std::move(header)}, {"frames", r.frames}, {"events", r.events}};
+  std::string out = CanonicalText(root);
+  out.pop_back();  // the closing brace: the check follows the content it covers
+  return out + ",\"check\":\"" + SceneFileHash(CanonicalText(root)) + "\"}\n";
 }
 
 bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
@@ -52,8 +57,14 @@ bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
   if (text.size() > kMaxRecordingBytes)
     return fail("/", "a recording is at most " + std::to_string(kMaxRecordingBytes) + " bytes");
   if (!NestingWithin(text, kMaxNesting)) return fail("/", "nested too deeply to be a recording");
-  const nlohmann::json root = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  nlohmann::json root = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) return fail("/", "not JSON (the file is truncated or corrupted)");
+  // The check covers every value, so a damaged byte that still leaves valid JSON is caught too.
+  if (!root.is_object() || !root.contains("check") || !root["check"].is_string())
+    return fail("/check", "missing: not a recording, or a damaged one");
+  const std::string check = root["check"].get<std::string>();
+  root.erase("check");
+  if (SceneFileHash(CanonicalText(root)) != check) return fail("/check", "the content does not match its check: the file is damaged");
   if (!root.is_object() || !root.contains("recording") || !root["recording"].is_object())
     return fail("/", "not a recording: no \"recording\" header");
   const nlohmann::json& h = root["recording"];

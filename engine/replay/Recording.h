@@ -4,9 +4,13 @@
 // script ({"frames": N, "events": [...]} plus the "recording" header), so any tool that replays
 // scripts replays a recording:
 //
-//   {"recording":{"format":1,"build":"skyhop-sim-1","scene":"fnv1a64:…","seed":1,
-//                 "dt":0.016666666666666666,"prefs":{…},"time":93.5},
-//    "frames":5610,"events":[{"frame":1,"key":"leftShift","down":true},…]}
+//   {"events":[{"down":true,"frame":1,"key":"leftShift"},…],"frames":5610,
+//    "recording":{"build":"skyhop-sim-1","dt":0.016666666666666666,"format":1,"prefs":{…},
+//                 "scene":"fnv1a64:…","seed":1,"time":93.5},"check":"fnv1a64:…"}
+//
+// "check" is the hash of the rest written canonically (keys sorted, shortest floats): a file
+// damaged anywhere, even into other valid JSON, is refused. It guards against damage, not
+// forgery: anyone can compute it, and the server re-runs what it is sent.
 //
 // The reader checks the header and the events' frames; what an event means is the input
 // script's reader's to check.
