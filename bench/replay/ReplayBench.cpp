@@ -12,6 +12,13 @@
 #include <string>
 
 #include "apps/skyhop-sim/Simulator.h"
+#include "engine/anim/ProceduralCharacter.h"
+#include "engine/core/Scene.h"
+#include "engine/prefs/PrefsStore.h"
+#include "engine/scene/SceneLoader.h"
+#include "game/RegisterGame.h"
+#include "game/rivals/GhostRunner.h"
+#include "game/run/Timer.h"
 #include "engine/replay/RunRecorder.h"
 #include "engine/replay/StateHash.h"
 
@@ -99,6 +106,58 @@ void BM_StateHashOfTheCourse(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(sky::HashSceneState(simulator.scene()));
 }
 BENCHMARK(BM_StateHashOfTheCourse)->Unit(benchmark::kMicrosecond);
+
+/// The ghost's work in one frame of the game: sampling the player, placing the ghost from a
+/// 3-minute track, posing its figure and collecting its draw items.
+void BM_GhostFrame(benchmark::State& state) {
+  game::RegisterGameTypes();
+  const auto folder = std::filesystem::temp_directory_path() / ("skyhop-bench-ghost-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  sky::PrefsStore prefs(folder / "prefs.json");
+  sky::Scene scene;
+  scene.SetService<sky::PrefsStore>(&prefs);
+  const auto loaded = sky::SceneLoader::LoadText(scene, R"J({"objects": [
+      {"id": "clockText", "components": [{"type": "Text"}]},
+      {"id": "clock", "components": [{"type": "Timer", "text": "#clockText"}]},
+      {"id": "runner", "components": [{"type": "Animator", "parameters": [{"name": "MoveSpeed", "kind": "float"}]}]},
+      {"id": "ghost", "components": [{"type": "GhostRunner", "runner": "#runner", "timer": "#clock", "figure": "#figure"}],
+       "children": [{"id": "figure", "components": [{"type": "SkinnedMesh"},
+                                                    {"type": "ProceduralCharacter", "ghostColor": [0.6, 0.8, 1, 0.35]}]}]}]})J",
+                                                 "ghost.json");
+  if (!loaded) {
+    state.SkipWithError("the ghost scene did not load");
+    return;
+  }
+  // A finished 3-minute best run, then the ghost raced against the next run.
+  auto* timer = scene.FindById("clock")->GetComponent<game::Timer>();
+  auto* runner = scene.FindById("runner");
+  for (int i = 0; i < 180 * 60; ++i) {
+    runner->transform().SetPosition({0.0f, 0.0f, static_cast<float>(i) * 0.1f});
+    scene.Step(1.0f / 60.0f);
+  }
+  timer->EndGame();
+  timer->GetCurrentTimeElapsedText();
+  scene.Step(1.0f / 60.0f);
+  timer->ResetCurrentTime();
+  timer->StartGame();
+  auto* ghost = scene.FindById("ghost")->GetComponent<game::GhostRunner>();
+  auto* figure = scene.FindById("figure")->GetComponent<sky::ProceduralCharacter>();
+  if (ghost->ghost().empty()) state.SkipWithError("no ghost was kept");
+  std::vector<sky::DrawItem> items;
+  int frame = 0;
+  for (auto _ : state) {
+    timer->currentTime = static_cast<float>(frame++ % (170 * 60)) / 60.0f;
+    ghost->LateUpdate();
+    figure->LateUpdate();
+    items.clear();
+    figure->CollectDrawItems(items);
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.counters["frame_percent"] =
+      benchmark::Counter(kFrameSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_GhostFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
