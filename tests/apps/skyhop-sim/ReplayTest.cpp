@@ -91,6 +91,15 @@ TEST_F(BotRecording, ReplaysToTheSameTraceAndStateHashes) {
   EXPECT_NE(hashes.front(), hashes.back());
 }
 
+TEST_F(BotRecording, TheCourseKeepsTheBestRunsGhostWithItsTime) {
+  const json best = json::parse(ReadFile(Path("prefs.best-run.json")));
+  const json ghost = json::parse(ReadFile(Path("prefs.best-ghost.json")));
+  ASSERT_FALSE(ghost["samples"].empty());
+  // The ghost's last pose is at exactly the run time the best run finished with.
+  EXPECT_EQ(ghost["samples"].back()[0].get<float>(), best["recording"]["time"].get<float>());
+  EXPECT_EQ(json::parse(ReadFile(Path("prefs.json")))["entries"]["CurrentTime"]["value"], best["recording"]["time"]);
+}
+
 TEST_F(BotRecording, TheBestRunVerifiesWithItsScore) {
   const Result verified = Sim({"--scene", kScene, "--replay", Path("prefs.best-run.json"), "--verify-score",
                                std::to_string(kBotScore)});
