@@ -2,12 +2,14 @@
 
 #include <bit>
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/core/Log.h"
 #include "engine/prefs/DurableFile.h"
 #include "engine/prefs/PrefsCodec.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/scene/SceneLoader.h"
+#include "game/rivals/GhostRunner.h"
 
 namespace sim {
 
@@ -56,6 +58,12 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
   start.prefsText = sky::PrefsCodec::Encode(decoded.entries);
   start.finishTime = recording.header.time;
   return true;
+}
+
+void RemoveRunFilesBeside(const std::string& prefsFile) {
+  std::error_code ec;
+  std::filesystem::remove(sky::BestRunPath(prefsFile), ec);
+  std::filesystem::remove(game::GhostRunner::GhostPath(prefsFile), ec);
 }
 
 nlohmann::json ScriptEventJson(const ScriptEvent& e) {

@@ -39,6 +39,9 @@ struct ReplayStart {
 /// the options and the script.
 bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start, std::string& error);
 
+/// Removes the best run and the ghost a run may have left beside a temporary store.
+void RemoveRunFilesBeside(const std::string& prefsFile);
+
 /// The script event as the input script writes it (without its frame).
 nlohmann::json ScriptEventJson(const ScriptEvent& event);
 

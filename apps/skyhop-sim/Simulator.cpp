@@ -250,6 +250,7 @@ void Simulator::Shutdown() {
   if (!temporaryPrefs_.empty()) {
     std::error_code ec;
     std::filesystem::remove(temporaryPrefs_, ec);
+    RemoveRunFilesBeside(temporaryPrefs_);
     temporaryPrefs_.clear();
   }
   sky::Trace::SetSink(nullptr);
