@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 #include "engine/core/Log.h"
 #include "engine/prefs/DurableFile.h"
@@ -12,6 +13,10 @@
 #include "game/rivals/GhostRunner.h"
 
 namespace sim {
+
+const char* const kBestTimeKey = "CurrentTime";
+const char* const kSavedLevelKey = "LevelPreviousGame";  // the saved run's level, 0 when none
+const char* const kSavedTimeKey = "TimePreviousGame";    // the saved run's time
 
 namespace {
 
@@ -51,6 +56,19 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
     error = options.replay + ": at /recording/prefs: " + decoded.error;
     return false;
   }
+  // A continued run's earlier part was played in another session and is not in the recording,
+  // so only a run played from the start can stand for its time.
+  if (options.verifyScore) {
+    for (const char* key : {kSavedLevelKey, kSavedTimeKey}) {
+      const auto it = decoded.entries.find(key);
+      const bool saved = it != decoded.entries.end() &&
+                         std::visit([](const auto& v) { return !(v == std::decay_t<decltype(v)>{}); }, it->second);
+      if (saved) {
+        error = options.replay + ": the run continues a saved run (" + key + " is set): only a run played from the start verifies";
+        return false;
+      }
+    }
+  }
   if (!ParseInputScript({{"frames", recording.frames}, {"events", recording.events}}, options.replay, script, error))
     return false;
   options.seed = recording.header.seed;
@@ -79,8 +97,6 @@ nlohmann::json ScriptEventJson(const ScriptEvent& e) {
   }
   return nlohmann::json::object();
 }
-
-const char* const kBestTimeKey = "CurrentTime";
 
 SimRecorder::SimRecorder(const SimOptions& options, sky::RecordingHeader header)
     : recordPath_(options.record), recorder_(std::move(header)) {

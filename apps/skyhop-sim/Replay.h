@@ -25,6 +25,9 @@ namespace sim {
 
 /// The preferences key of the best time, which the game's run clock writes.
 extern const char* const kBestTimeKey;
+/// The keys of a saved run to continue (level and time), which the run clock's owners write.
+extern const char* const kSavedLevelKey;
+extern const char* const kSavedTimeKey;
 
 /// Exit code of a replay whose run does not verify (2 stays a bad argument or recording).
 constexpr int kExitNotVerified = 3;
