@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/replay/Recording.h"
 #include "tests/sdk/ChildProcess.h"
 #include "tests/sdk/TempFolder.h"
 
@@ -59,15 +60,7 @@ class BotRecording : public ::testing::Test {
     std::string body = root.dump();
     body.pop_back();
     const std::string path = Path(name);
-    // The check is the recording format's own FNV-1a of the canonical text; recomputed here.
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : root.dump()) {
-      hash ^= c;
-      hash *= 0x100000001b3ull;
-    }
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-    WriteFile(path, body + ",\"check\":\"fnv1a64:" + digits + "\"}");
+    WriteFile(path, body + ",\"check\":\"" + sky::SceneFileHash(root.dump()) + "\"}");
     return path;
   }
   static TempFolder* folder_;
