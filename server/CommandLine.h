@@ -10,16 +10,21 @@
 //   --device-rate R      uploads per second per device (10; 0 = no limit)
 //   --device-burst B     uploads at once per device (30)
 //   --sync normal|full   normal survives a killed process; full also a power cut (normal)
+//   --name-rate R        new names per second per client address (0.1; 0 = no limit)
+//   --name-burst B       new names at once per client address (10)
+//   --remove NAME --board KEY, --recent N --board KEY, --backup FILE: see OperatorCommands.h
 //   --help
 #include <string>
 #include <vector>
 
+#include "server/OperatorCommands.h"
 #include "server/ServerSettings.h"
 
 namespace skyserver {
 
 struct CommandLineResult {
   ServerSettings settings;
+  OperatorRequest operatorRequest;  ///< an action other than None: run it instead of serving
   bool showHelp = false;
   std::string error;  ///< non-empty when the flags are wrong
 };

@@ -76,7 +76,8 @@ ServiceRouter::ServiceRouter(LeaderboardStore& boards, EventStore& events, const
       instanceId_(std::move(instanceId)),
       clock_(std::move(clock)),
       addressLimiter_(settings.perAddress),
-      deviceLimiter_(settings.perDevice) {}
+      deviceLimiter_(settings.perDevice),
+      newNameLimiter_(settings.newNamesPerAddress) {}
 
 ApiResponse ServiceRouter::Handle(const ApiRequest& request) {
   try {
@@ -157,10 +158,16 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
     return TooManyRequests(wait);
   }
 
-  const UploadResult result =
-      boards_.Upload(publicKey, upload.name, upload.score, upload.device, clock_.wallMs());
+  UploadRequest stored{publicKey, upload.name, upload.score, upload.device, clock_.wallMs()};
+  stored.admitNewName = [&] { return newNameLimiter_.TryTake(request.remoteAddress, clock_.steady()); };
+  const UploadResult result = boards_.Upload(stored);
   if (result.outcome == UploadOutcome::NameTaken) {
-    return ErrorAnswer(409, "name is taken by another device");
+    return ErrorAnswer(409, "name is taken by another device or looks like one on the board");
+  }
+  if (result.outcome == UploadOutcome::TooManyNewNames) {
+    ApiResponse response = ErrorAnswer(429, "too many new names from this address");
+    response.headers.emplace_back("Retry-After", std::to_string(result.retryAfterSeconds));
+    return response;
   }
   return JsonAnswer(200, Json{{"name", upload.name},
                               {"score", result.bestScore},

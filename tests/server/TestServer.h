@@ -30,6 +30,8 @@ class TestServer {
   static ServerSettings DefaultSettings() {
     ServerSettings settings;
     settings.http.threads = 16;
+    // Most tests add many names from loopback; the test of that limit sets its own.
+    settings.router.newNamesPerAddress = {0, 1};
     return settings;
   }
 
