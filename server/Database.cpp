@@ -236,17 +236,36 @@ void Database::CommitGroup(std::vector<Job*>& group) {
       job->error = std::current_exception();
     }
   }
-  if (walPages_ >= settings_.walLimitPages) {
-    // Readers kept the background checkpoints from finishing; with no write in between, this
-    // one waits for them (busy timeout) and lets the next commit start the WAL over.
-    try {
-      writer_->Exec("PRAGMA wal_checkpoint(RESTART)");
-      walPages_ = 0;
-    } catch (const SqliteError& error) {
-      std::cerr << "skyhop-server: checkpoint of " << settings_.path << " failed: " << error.what()
-                << std::endl;
-    }
+  if (walPages_ >= settings_.walLimitPages) RestartWal();
+}
+
+void Database::RestartWal() {
+  // Readers kept the background checkpoints from finishing. With no write and no read of this
+  // process in between, the checkpoint copies everything and the next commit starts the WAL
+  // over; only another process's reader can still hold it up (for the busy timeout).
+  {
+    std::unique_lock lock(gateMutex_);
+    gateClosed_ = true;
+    gateWake_.wait(lock, [this] { return readsUnderWay_ == 0; });
   }
+  try {
+    std::lock_guard running(checkpointRunning_);
+    auto checkpoint = writer_->Query("PRAGMA wal_checkpoint(RESTART)");
+    if (checkpoint.Step() && checkpoint.Int(0) != 0) {
+      std::cerr << "skyhop-server: the WAL of " << settings_.path
+                << " could not start over: another process keeps reading it" << std::endl;
+    } else {
+      walPages_ = 0;
+    }
+  } catch (const SqliteError& error) {
+    std::cerr << "skyhop-server: checkpoint of " << settings_.path << " failed: " << error.what()
+              << std::endl;
+  }
+  {
+    std::lock_guard lock(gateMutex_);
+    gateClosed_ = false;
+  }
+  gateWake_.notify_all();
 }
 
 void Database::LookForExternalChanges(bool insideTransaction) {
@@ -289,6 +308,7 @@ void Database::RunCheckpoints() {
     try {
       // PASSIVE never blocks the writer or the readers; what it cannot copy yet waits for the
       // next round.
+      std::lock_guard running(checkpointRunning_);
       checkpointer_->Exec("PRAGMA wal_checkpoint(PASSIVE)");
     } catch (const SqliteError& error) {
       std::cerr << "skyhop-server: checkpoint of " << settings_.path << " failed: " << error.what()
@@ -318,6 +338,18 @@ void Database::ReturnReader(std::unique_ptr<SqliteConnection> connection) {
 }
 
 void Database::Read(const std::function<void(SqliteConnection&)>& fn) {
+  {
+    std::unique_lock lock(gateMutex_);
+    gateWake_.wait(lock, [this] { return !gateClosed_; });
+    ++readsUnderWay_;
+  }
+  struct LeaveGate {
+    Database& database;
+    ~LeaveGate() {
+      std::lock_guard lock(database.gateMutex_);
+      if (--database.readsUnderWay_ == 0) database.gateWake_.notify_all();
+    }
+  } leave{*this};
   auto connection = TakeReader();
   connection->Exec("BEGIN");
   try {

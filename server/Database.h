@@ -17,7 +17,9 @@
 // The WAL stays bounded: a background connection copies it back into the database (a PASSIVE
 // checkpoint, never blocking anyone) once it holds checkpointPages; should it still reach
 // walLimitPages, because readers keep old frames alive, the writer itself checkpoints with
-// RESTART between two groups, after which the next commit writes the WAL from its start. The
+// RESTART between two groups: it holds new reads back for that moment (they wait at a gate; a
+// read takes about a millisecond, and most fetches are answered from memory without one),
+// waits for the reads under way, and lets the next commit write the WAL from its start. The
 // file therefore never holds much more than walLimitPages plus one group's pages (16 MB and
 // what at most kMaxGroup changes write), and journal_size_limit cuts it back to walLimitPages.
 //
@@ -107,6 +109,7 @@ class Database {
   void CommitGroup(std::vector<Job*>& group);
   void LookForExternalChanges(bool insideTransaction);
   void RunCheckpoints();
+  void RestartWal();
 
   DatabaseSettings settings_;
   std::string instanceId_;
@@ -121,10 +124,17 @@ class Database {
   bool writerStopping_ = false;
   std::thread writerThread_;
 
+  std::mutex gateMutex_;
+  std::condition_variable gateWake_;
+  int readsUnderWay_ = 0;
+  bool gateClosed_ = false;  ///< the writer is restarting the WAL: new reads wait
+
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<SqliteConnection>> readers_;
 
   std::unique_ptr<SqliteConnection> checkpointer_;
+  /// Held by whoever checkpoints: SQLite lets a second checkpoint fail at once, not wait.
+  std::mutex checkpointRunning_;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool checkpointWanted_ = false;

@@ -37,6 +37,19 @@ const icu::Normalizer2& Nfc() {
   return *nfc;
 }
 
+/// NFKC with case folding and without default-ignorables: compatibility forms (fullwidth,
+/// ligatures, superscripts) and letter case meet their plain form.
+icu::UnicodeString Folded(const icu::UnicodeString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  icu::UnicodeString folded;
+  if (U_SUCCESS(status)) folded = fold->normalize(text, status);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("ICU NFKC case fold: ") + u_errorName(status));
+  }
+  return folded;
+}
+
 std::string ToUtf8(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
@@ -68,16 +81,15 @@ std::string NameSkeleton(std::string_view name) {
     const UChar32 c = text.char32At(i);
     if (!IsInvisible(c)) visible.append(c);
   }
-  // Case first, so "ANA" meets "ana"; the skeleton's prototypes may be capitals, so once more.
-  visible.foldCase();
+  // Folded first, so "ANA" meets "ana"; the skeleton's prototypes may be capitals or
+  // compatibility forms, so once more after.
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString skeleton;
-  uspoof_getSkeletonUnicodeString(&SpoofChecker(), 0, visible, skeleton, &status);
+  uspoof_getSkeletonUnicodeString(&SpoofChecker(), 0, Folded(visible), skeleton, &status);
   if (U_FAILURE(status)) {
     throw std::runtime_error(std::string("ICU skeleton: ") + u_errorName(status));
   }
-  skeleton.foldCase();
-  return ToUtf8(skeleton);
+  return ToUtf8(Folded(skeleton));
 }
 
 std::string NameSkeletonVersion() {
@@ -85,7 +97,7 @@ std::string NameSkeletonVersion() {
   u_getUnicodeVersion(unicode);
   char unicodeText[U_MAX_VERSION_STRING_LENGTH];
   u_versionToString(unicode, unicodeText);
-  return std::string("icu ") + U_ICU_VERSION + ", unicode " + unicodeText + ", skeleton 1";
+  return std::string("icu ") + U_ICU_VERSION + ", unicode " + unicodeText + ", nfkc-cf skeleton 1";
 }
 
 }  // namespace skyserver

@@ -4,9 +4,10 @@
 //     "e" plus a combining accent is one name;
 //   - a name is owned together with every name that looks like it: names whose skeletons are
 //     equal. The skeleton drops invisible code points (zero-width spaces and joiners, other
-//     default-ignorables) and white space, folds letter case, and maps confusable characters to
-//     one prototype with ICU's spoof checker (Unicode's confusables data), so "Ana", "ana",
-//     "Ana " and "Аna" with a Cyrillic "А" share one.
+//     default-ignorables) and white space, folds letter case and compatibility forms (NFKC case
+//     fold: fullwidth letters, ligatures), and maps confusable characters to one prototype with
+//     ICU's spoof checker (Unicode's confusables data), so "Ana", "ana", "Ana " and "Аna" with
+//     a Cyrillic "А" share one.
 // Both take text that already passed CheckUserName (valid UTF-8).
 #include <string>
 #include <string_view>
