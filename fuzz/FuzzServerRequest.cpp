@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Database.h"
-#include "server/EventStore.h"
+#include "server/SqliteEventStore.h"
 #include "server/SqliteLeaderboardStore.h"
 #include "server/ServiceRouter.h"
 #include "server/StaticFiles.h"
@@ -50,7 +50,7 @@ struct Fixture {
     settings.path = (folder / "fuzz.db").string();
     database = std::make_unique<skyserver::Database>(settings);
     boards = std::make_unique<skyserver::SqliteLeaderboardStore>(*database);
-    events = std::make_unique<skyserver::EventStore>(*database);
+    events = std::make_unique<skyserver::SqliteEventStore>(*database);
     web = std::make_unique<skyserver::StaticFiles>(folder / "web");
     skyserver::RouterSettings limits;
     limits.perAddress = {0, 1};  // off: a fuzzer stuck behind 429 explores nothing

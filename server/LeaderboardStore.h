@@ -84,6 +84,9 @@ class LeaderboardStore {
   virtual std::vector<NameRecord> RecentNames(std::string_view publicKey, std::size_t count) = 0;
   /// A consistent copy of everything the store holds, written to `file` while it keeps serving.
   virtual void Backup(const std::string& file) = 0;
+  /// Random id made when the storage was created: part of the ETag, so two databases never
+  /// answer each other's tags.
+  virtual std::string instanceId() const = 0;
 };
 
 }  // namespace skyserver

@@ -6,7 +6,7 @@
 
 #include "server/BoardCache.h"
 #include "server/NameFolding.h"
-#include "server/SqliteLeaderboardStore.h"
+#include "server/StoreSet.h"
 #include "server/Validation.h"
 
 namespace skyserver {
@@ -58,8 +58,8 @@ std::string CheckOperatorRequest(const OperatorRequest& request) {
 int RunOperatorCommand(const OperatorRequest& request, const DatabaseSettings& database,
                        std::ostream& out, std::ostream& err) {
   try {
-    Database opened(database);
-    SqliteLeaderboardStore boards(opened);
+    StoreSet stores = StoreSet::Open(database);
+    LeaderboardStore& boards = *stores.boards;
     switch (request.action) {
       case OperatorAction::None:
         return 0;

@@ -25,6 +25,7 @@ class SqliteLeaderboardStore : public LeaderboardStore {
   bool RemoveName(std::string_view publicKey, std::string_view name) override;
   std::vector<NameRecord> RecentNames(std::string_view publicKey, std::size_t count) override;
   void Backup(const std::string& file) override;
+  std::string instanceId() const override { return database_.instanceId(); }
 
  private:
   void Migrate(SqliteConnection& db);

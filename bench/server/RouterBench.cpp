@@ -11,7 +11,7 @@
 
 #include "server/BoardCache.h"
 #include "server/Database.h"
-#include "server/EventStore.h"
+#include "server/SqliteEventStore.h"
 #include "server/SqliteLeaderboardStore.h"
 #include "server/ServiceRouter.h"
 
@@ -33,7 +33,7 @@ class SeededService {
     settings.path = (folder_ / "bench.db").string();
     database_ = std::make_unique<Database>(settings);
     boards_ = std::make_unique<SqliteLeaderboardStore>(*database_);
-    events_ = std::make_unique<EventStore>(*database_);
+    events_ = std::make_unique<SqliteEventStore>(*database_);
     RouterSettings unlimited;
     unlimited.perAddress = {0, 1};
     unlimited.perDevice = {0, 1};
