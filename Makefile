@@ -7,7 +7,7 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Packages the build and the tests use.
 PACKAGES := cmake g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
             fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev curl wrk clang libclang-rt-14-dev libicu-dev
+            libbenchmark-dev curl wrk clang libclang-rt-14-dev libicu-dev libpq-dev postgresql
 
 .PHONY: deps configure build test sim play server bench clean
 
