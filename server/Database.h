@@ -47,7 +47,7 @@ struct DatabaseSettings {
   std::string path = "skyhop.db";  ///< database file; created on first start
   SyncMode sync = SyncMode::Normal;  ///< see the note above: Normal survives a killed process
   int busyTimeoutMs = 5000;          ///< ms: wait for another process holding the write lock
-  int checkpointPages = 1000;        ///< WAL pages (4 KB each) that start a background checkpoint
+  int checkpointPages = 256;         ///< WAL pages (4 KB each) that start a background checkpoint
   int walLimitPages = 4096;          ///< WAL pages after which the writer checkpoints itself
   bool checkOnOpen = true;           ///< run PRAGMA quick_check when opening
 };
