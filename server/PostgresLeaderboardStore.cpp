@@ -2,9 +2,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include "server/NameFolding.h"
 #include "server/SecretHash.h"
@@ -91,6 +94,71 @@ void Migrate(PostgresConnection& db) {
          {PgParam::Text(folding)});
 }
 
+/// One upload inside the group's transaction, without raising the board's version: returns the
+/// board's id when the upload changed it, else 0.
+std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, const std::string& skeleton,
+                         UploadResult& result) {
+  result = {};
+  std::int64_t boardId = FindBoard(db, upload.publicKey);
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    if (boardId != 0) {
+      PgResult existing = db.Run(
+          "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = $1 AND name = $2"
+          " FOR UPDATE",
+          {PgParam::Int(boardId), PgParam::Text(upload.name)});
+      if (existing.rows() > 0) {
+        const std::int64_t storedScore = existing.Int(0, 0);
+        const std::string salt = existing.Bytes(0, 1);
+        if (!DigestsEqual(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)), existing.Bytes(0, 2))) {
+          result.outcome = UploadOutcome::NameTaken;
+          return 0;
+        }
+        if (upload.score >= storedScore) {
+          result = {UploadOutcome::Kept, storedScore};
+          return 0;
+        }
+        db.Run("UPDATE entries SET score = $3, date_ms = $4 WHERE board_id = $1 AND name = $2",
+               {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Int(upload.score),
+                PgParam::Int(upload.nowMs)});
+        result = {UploadOutcome::Improved, upload.score};
+        return boardId;
+      }
+      PgResult lookAlike = db.Run("SELECT 1 FROM entries WHERE board_id = $1 AND skeleton = $2",
+                                  {PgParam::Int(boardId), PgParam::Text(skeleton)});
+      if (lookAlike.rows() > 0) {
+        result.outcome = UploadOutcome::NameTaken;
+        return 0;
+      }
+    }
+    if (attempt == 0 && upload.admitNewName) {
+      if (const int wait = upload.admitNewName(); wait > 0) {
+        result.outcome = UploadOutcome::TooManyNewNames;
+        result.retryAfterSeconds = wait;
+        return 0;
+      }
+    }
+    if (boardId == 0) {
+      db.Run("INSERT INTO boards (public_key, version) VALUES ($1, 0) ON CONFLICT DO NOTHING",
+             {PgParam::Text(upload.publicKey)});
+      boardId = FindBoard(db, upload.publicKey);
+    }
+    const std::string salt = RandomBytes(kSaltBytes);
+    // Waits for a racing insert of the same name or skeleton; if that one commits, nothing is
+    // inserted here and the loop looks again, now finding the winner's row.
+    PgResult inserted = db.Run(
+        "INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton,"
+        " created_ms) VALUES ($1, $2, $3, $4, $5, $6, $7, $4) ON CONFLICT DO NOTHING RETURNING 1",
+        {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Int(upload.score),
+         PgParam::Int(upload.nowMs), PgParam::Bytes(salt),
+         PgParam::Bytes(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret))), PgParam::Text(skeleton)});
+    if (inserted.rows() > 0) {
+      result = {UploadOutcome::Created, upload.score};
+      return boardId;
+    }
+  }
+  throw PostgresError("the name kept being claimed by other uploads");
+}
+
 }  // namespace
 
 PostgresLeaderboardStore::PostgresLeaderboardStore(PostgresPool& pool) : pool_(pool) {
@@ -103,6 +171,7 @@ PostgresLeaderboardStore::PostgresLeaderboardStore(PostgresPool& pool) : pool_(p
   auto listening = std::make_unique<PostgresConnection>(pool_.url());
   listening->Exec("LISTEN skyhop_board");
   pool_.Transaction([&](PostgresConnection& db) { LoadVersions(db); });
+  writer_ = std::thread([this] { RunWriter(); });
   listener_ = std::thread([this, connection = listening.release()] {
     std::unique_ptr<PostgresConnection> db(connection);
     while (!stopping_) {
@@ -135,6 +204,12 @@ PostgresLeaderboardStore::PostgresLeaderboardStore(PostgresPool& pool) : pool_(p
 }
 
 PostgresLeaderboardStore::~PostgresLeaderboardStore() {
+  {
+    std::lock_guard lock(queueMutex_);
+    writerStopping_ = true;
+  }
+  queueWake_.notify_one();
+  if (writer_.joinable()) writer_.join();
   stopping_ = true;
   if (listener_.joinable()) listener_.join();
 }
@@ -154,76 +229,87 @@ void PostgresLeaderboardStore::PublishVersion(std::string_view publicKey, std::i
   if (version > known) known = version;
 }
 
+
 UploadResult PostgresLeaderboardStore::Upload(const UploadRequest& upload) {
-  UploadResult result;
-  std::int64_t changedVersion = 0;
   const std::string skeleton = NameSkeleton(upload.name);
-  pool_.Transaction([&](PostgresConnection& db) {
-    result = {};
-    changedVersion = 0;
-    std::int64_t boardId = FindBoard(db, upload.publicKey);
-    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-      if (boardId != 0) {
-        PgResult existing = db.Run(
-            "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = $1 AND name = $2"
-            " FOR UPDATE",
-            {PgParam::Int(boardId), PgParam::Text(upload.name)});
-        if (existing.rows() > 0) {
-          const std::int64_t storedScore = existing.Int(0, 0);
-          const std::string salt = existing.Bytes(0, 1);
-          if (!DigestsEqual(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)), existing.Bytes(0, 2))) {
-            result.outcome = UploadOutcome::NameTaken;
-            return;
-          }
-          if (upload.score >= storedScore) {
-            result = {UploadOutcome::Kept, storedScore};
-            return;
-          }
-          db.Run("UPDATE entries SET score = $3, date_ms = $4 WHERE board_id = $1 AND name = $2",
-                 {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Int(upload.score),
-                  PgParam::Int(upload.nowMs)});
-          result = {UploadOutcome::Improved, upload.score};
-          changedVersion = BumpVersion(db, boardId, upload.publicKey);
-          return;
+  Job job{&upload, &skeleton};
+  std::unique_lock lock(queueMutex_);
+  if (writerStopping_) throw PostgresError("the store is closing");
+  queue_.push_back(&job);
+  queueWake_.notify_one();
+  job.wake.wait(lock, [&] { return job.done; });
+  if (job.error) std::rethrow_exception(job.error);
+  return job.result;
+}
+
+void PostgresLeaderboardStore::RunWriter() {
+  std::unique_ptr<PostgresConnection> db;
+  std::vector<Job*> group;
+  std::unique_lock lock(queueMutex_);
+  for (;;) {
+    queueWake_.wait(lock, [this] { return !queue_.empty() || writerStopping_; });
+    if (queue_.empty()) return;
+    while (!queue_.empty() && group.size() < kMaxGroup) {
+      group.push_back(queue_.front());
+      queue_.pop_front();
+    }
+    lock.unlock();
+    for (int attempt = 1;; ++attempt) {
+      try {
+        if (!db || !db->healthy()) db = std::make_unique<PostgresConnection>(pool_.url());
+        CommitGroup(*db, group);
+        break;
+      } catch (const PostgresError& error) {
+        try {
+          if (db) db->Exec("ROLLBACK");
+        } catch (const PostgresError&) {
+          db.reset();
         }
-        PgResult lookAlike = db.Run("SELECT 1 FROM entries WHERE board_id = $1 AND skeleton = $2",
-                                    {PgParam::Int(boardId), PgParam::Text(skeleton)});
-        if (lookAlike.rows() > 0) {
-          result.outcome = UploadOutcome::NameTaken;
-          return;
+        const bool retry = (error.sqlState() == "40001" || error.sqlState() == "40P01") && attempt < 3;
+        if (!retry) {
+          for (Job* job : group) job->error = std::current_exception();
+          break;
         }
-      }
-      if (attempt == 0 && upload.admitNewName) {
-        if (const int wait = upload.admitNewName(); wait > 0) {
-          result.outcome = UploadOutcome::TooManyNewNames;
-          result.retryAfterSeconds = wait;
-          return;
-        }
-      }
-      if (boardId == 0) {
-        db.Run("INSERT INTO boards (public_key, version) VALUES ($1, 0) ON CONFLICT DO NOTHING",
-               {PgParam::Text(upload.publicKey)});
-        boardId = FindBoard(db, upload.publicKey);
-      }
-      const std::string salt = RandomBytes(kSaltBytes);
-      // Waits for a racing insert of the same name or skeleton; if that one commits, nothing is
-      // inserted here and the loop looks again, now finding the winner's row.
-      PgResult inserted = db.Run(
-          "INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton,"
-          " created_ms) VALUES ($1, $2, $3, $4, $5, $6, $7, $4) ON CONFLICT DO NOTHING RETURNING 1",
-          {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Int(upload.score),
-           PgParam::Int(upload.nowMs), PgParam::Bytes(salt),
-           PgParam::Bytes(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret))), PgParam::Text(skeleton)});
-      if (inserted.rows() > 0) {
-        result = {UploadOutcome::Created, upload.score};
-        changedVersion = BumpVersion(db, boardId, upload.publicKey);
-        return;
       }
     }
-    throw PostgresError("the name kept being claimed by other uploads");
+    lock.lock();
+    for (Job* job : group) {
+      job->done = true;
+      job->wake.notify_one();
+    }
+    group.clear();
+  }
+}
+
+void PostgresLeaderboardStore::CommitGroup(PostgresConnection& db, std::vector<Job*>& group) {
+  // Rows are locked in one order by every server (board, then name), and the boards' versions
+  // last, once per board, so two servers' groups wait for each other but never deadlock.
+  std::sort(group.begin(), group.end(), [](const Job* a, const Job* b) {
+    return std::tie(a->upload->publicKey, a->upload->name) < std::tie(b->upload->publicKey, b->upload->name);
   });
-  if (changedVersion != 0) PublishVersion(upload.publicKey, changedVersion);
-  return result;
+  std::map<std::string, std::int64_t> changedBoards;  // public key -> board id
+  db.Exec("BEGIN");
+  for (Job* job : group) {
+    job->error = nullptr;
+    db.Exec("SAVEPOINT change");
+    try {
+      if (const std::int64_t boardId = ApplyUpload(db, *job->upload, *job->skeleton, job->result)) {
+        changedBoards.emplace(std::string(job->upload->publicKey), boardId);
+      }
+      db.Exec("RELEASE change");
+    } catch (...) {
+      // Only this upload is undone; a failure here ends the whole group in RunWriter.
+      job->error = std::current_exception();
+      db.Exec("ROLLBACK TO change");
+      db.Exec("RELEASE change");
+    }
+  }
+  std::map<std::string, std::int64_t> versions;
+  for (const auto& [publicKey, boardId] : changedBoards) {
+    versions[publicKey] = BumpVersion(db, boardId, publicKey);
+  }
+  db.Exec("COMMIT");
+  for (const auto& [publicKey, version] : versions) PublishVersion(publicKey, version);
 }
 
 std::int64_t PostgresLeaderboardStore::BoardVersion(std::string_view publicKey) {
