@@ -145,7 +145,7 @@ std::unique_ptr<SqliteConnection> Database::Connect() const {
 }
 
 void Database::SetExternalChangeHandler(std::function<void(SqliteConnection&)> handler) {
-  std::lock_guard lock(queueMutex_);
+  std::lock_guard lock(handlerMutex_);
   externalChange_ = std::move(handler);
 }
 
@@ -273,19 +273,15 @@ void Database::LookForExternalChanges(bool insideTransaction) {
     const std::int64_t version = DataVersion(*writer_);
     if (version == dataVersion_) return;
     dataVersion_ = version;
-    std::function<void(SqliteConnection&)> handler;
-    {
-      std::lock_guard lock(queueMutex_);
-      handler = externalChange_;
-    }
-    if (!handler) return;
+    std::lock_guard lock(handlerMutex_);
+    if (!externalChange_) return;
     if (insideTransaction) {
-      handler(*writer_);
+      externalChange_(*writer_);
       return;
     }
     writer_->Exec("BEGIN");
     try {
-      handler(*writer_);
+      externalChange_(*writer_);
       writer_->Exec("COMMIT");
     } catch (...) {
       writer_->Exec("ROLLBACK");

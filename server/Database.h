@@ -77,7 +77,8 @@ class Database {
 
   /// Runs on the writer thread, inside a transaction, whenever another process (an operator
   /// command, another server) has committed to the file since the writer last looked: before a
-  /// group, and about every externalCheckMs while idle. Set it before the first Write.
+  /// group, and about every externalCheckMs while idle. Setting an empty one (as its owner goes
+  /// away) waits for a call under way to end.
   void SetExternalChangeHandler(std::function<void(SqliteConnection&)> handler);
 
   /// A consistent copy of the whole database into `file` with SQLite's online backup, while
@@ -115,6 +116,7 @@ class Database {
   std::string instanceId_;
 
   std::unique_ptr<SqliteConnection> writer_;
+  std::mutex handlerMutex_;  ///< held while the handler runs and while it is replaced
   std::function<void(SqliteConnection&)> externalChange_;
   std::int64_t dataVersion_ = 0;  ///< writer thread only
   int walPages_ = 0;              ///< writer thread only: pages in the WAL after the last commit

@@ -75,6 +75,8 @@ SqliteLeaderboardStore::SqliteLeaderboardStore(Database& database) : database_(d
   database_.SetExternalChangeHandler([this](SqliteConnection& db) { LoadVersions(db); });
 }
 
+SqliteLeaderboardStore::~SqliteLeaderboardStore() { database_.SetExternalChangeHandler({}); }
+
 void SqliteLeaderboardStore::Migrate(SqliteConnection& db) {
   const int version = SchemaVersion(db);
   if (version > kSchemaVersion) {

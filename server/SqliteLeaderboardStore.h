@@ -18,6 +18,7 @@ class SqliteLeaderboardStore : public LeaderboardStore {
  public:
   /// Creates the tables when the file is new and brings older files up to date.
   explicit SqliteLeaderboardStore(Database& database);
+  ~SqliteLeaderboardStore() override;
 
   UploadResult Upload(const UploadRequest& upload) override;
   std::int64_t BoardVersion(std::string_view publicKey) override;
