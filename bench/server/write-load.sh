@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Uploads of new names from new devices for a minute, the way issue-sized load hits the writer:
+# Uploads of new names from new devices for a minute, as when many players finish a first run:
 #   bash bench/server/write-load.sh                 (build/; BUILD=dir for another build folder)
 #   OLD=/path/to/older/skyhop-server bash bench/server/write-load.sh   (both, in one run)
-#   DURATION=60 CONNECTIONS=64 SERVER_CPUS=0,1 WRK_CPUS=2,3 SYNC=normal ...
+#   DURATION=60 CONNECTIONS=32 SERVER_CPUS=0,1 WRK_CPUS=2,3 SYNC=normal ...   (the defaults; 32
+#   connections as in run.sh)
 # The server runs on two cores and wrk on two others (taskset), rate limits off. Prints
 # uploads/s, p50/p99, the largest WAL file seen (sampled every 0.2 s), the time of the first
 # upload after the load and of the shutdown (SIGTERM to exit).
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build}
 DURATION=${DURATION:-60}
-CONNECTIONS=${CONNECTIONS:-64}
+CONNECTIONS=${CONNECTIONS:-32}
 SERVER_CPUS=${SERVER_CPUS:-0,1}
 WRK_CPUS=${WRK_CPUS:-2,3}
 SYNC=${SYNC:-normal}
