@@ -2,7 +2,8 @@
 // skyhop-server's flags:
 //   --host ADDR          listen address (127.0.0.1)
 //   --port N             TCP port (8080); 0 picks a free one
-//   --db FILE            SQLite database file (skyhop.db), created on first start
+//   --db FILE|URL        SQLite database file (skyhop.db), created on first start, or a
+//                        postgresql:// URL
 //   --web DIR            serve the web build from DIR at "/" (off)
 //   --threads N          worker threads (32)
 //   --rate R             requests per second per client address (1000; 0 = no limit)
