@@ -1,5 +1,6 @@
 #include "server/OperatorCommands.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,11 @@ std::string CheckOperatorRequest(const OperatorRequest& request) {
 
 int RunOperatorCommand(const OperatorRequest& request, const DatabaseSettings& database,
                        std::ostream& out, std::ostream& err) {
+  if (!IsPostgresUrl(database.path) && !std::filesystem::exists(database.path)) {
+    // Opening would create an empty database under a mistyped name.
+    err << "skyhop-server: there is no database " << database.path << " (--db FILE)\n";
+    return 1;
+  }
   try {
     StoreSet stores = StoreSet::Open(database);
     LeaderboardStore& boards = *stores.boards;

@@ -119,6 +119,11 @@ TEST(OperatorCommandsTest, ABackupWhileServingIsADatabaseTheServerStartsOn) {
     const auto backup = RunServerCommand({"--db", database, "--backup", copy});
     ASSERT_EQ(backup.exitStatus, 0) << backup.output;
   }
+  const auto mistyped = RunServerCommand({"--db", temp.File("bord.db"), "--backup", temp.File("x.db")});
+  EXPECT_EQ(mistyped.exitStatus, 1);
+  EXPECT_NE(mistyped.output.find("no database"), std::string::npos) << mistyped.output;
+  EXPECT_FALSE(std::ifstream(temp.File("bord.db")).good()) << "no empty database made";
+
   ChildServer restored(copy);
   ASSERT_GT(restored.port(), 0);
   sky::sdk::HttpTransport client;
