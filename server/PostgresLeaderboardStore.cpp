@@ -161,9 +161,46 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
 
 }  // namespace
 
+namespace {
+
+/// PostgreSQL's counterpart of SQLite's quick check: amcheck verifies every B-tree index of the
+/// tables and that every row is in them, reading each page (so damaged table pages fail too).
+/// Without amcheck, or without the right to use it, the check is skipped with a warning.
+void CheckForDamage(PostgresConnection& db, const std::string& url) {
+  db.Exec("SAVEPOINT amcheck");
+  try {
+    db.Exec("CREATE EXTENSION IF NOT EXISTS amcheck");
+    PgResult indexes = db.Run(
+        "SELECT c.oid::regclass::text FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
+        " JOIN pg_class t ON t.oid = i.indrelid JOIN pg_am a ON a.oid = c.relam"
+         " WHERE t.relname IN ('meta', 'boards', 'entries')"
+        " AND t.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+        " AND a.amname = 'btree'");
+    for (int row = 0; row < indexes.rows(); ++row) {
+      db.Run("SELECT bt_index_check($1::regclass, true)", {PgParam::Text(indexes.Text(row, 0))});
+    }
+    db.Exec("RELEASE amcheck");
+  } catch (const PostgresError& error) {
+    db.Exec("ROLLBACK TO amcheck");
+    db.Exec("RELEASE amcheck");
+    if (error.sqlState().rfind("XX", 0) == 0) {  // data_corrupted, index_corrupted, ...
+      throw PostgresError("the PostgreSQL database " + RedactedUrl(url) + " is damaged (" + error.what() +
+                              "); skyhop-server does not serve a damaged board. Stop every server, restore the "
+                              "last pg_dump into a new database (createdb, then pg_restore --dbname=...) and "
+                              "start the servers on it",
+                          error.sqlState());
+    }
+    std::cerr << "skyhop-server: " << RedactedUrl(url) << " is not checked for damage (amcheck: "
+              << error.what() << ")" << std::endl;
+  }
+}
+
+}  // namespace
+
 PostgresLeaderboardStore::PostgresLeaderboardStore(PostgresPool& pool) : pool_(pool) {
   pool_.Transaction([&](PostgresConnection& db) {
     Migrate(db);
+    CheckForDamage(db, pool_.url());
     PgResult instance = db.Run("SELECT value FROM meta WHERE key = 'instance'");
     if (instance.rows() > 0) instanceId_ = instance.Text(0, 0);
   });

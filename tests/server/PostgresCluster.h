@@ -54,6 +54,7 @@ class PostgresCluster {
       skipReason_ = "initdb failed, see " + folder_ + "/initdb.log";
       return;
     }
+    startCommand_ = start;
     if (std::system(start.c_str()) != 0) {
       skipReason_ = "the cluster did not start, see " + folder_ + "/server.log";
       return;
@@ -68,6 +69,12 @@ class PostgresCluster {
   }
   PostgresCluster(const PostgresCluster&) = delete;
   PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+  /// Stops and starts the cluster (fast stop: as a crash would leave it).
+  bool Stop() { return std::system((pgCtl_ + " -m immediate stop > /dev/null 2>&1").c_str()) == 0; }
+  bool Start() { return std::system(startCommand_.c_str()) == 0; }
+  /// The cluster's data folder.
+  std::string dataFolder() const { return folder_ + "/data"; }
 
   /// Empty when the cluster runs.
   const std::string& skipReason() const { return skipReason_; }
@@ -103,6 +110,7 @@ class PostgresCluster {
   passwd* owner_ = nullptr;
   std::string folder_;
   std::string pgCtl_;
+  std::string startCommand_;
   int port_ = 0;
   bool started_ = false;
   std::string url_;

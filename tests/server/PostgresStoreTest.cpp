@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -91,6 +93,41 @@ TEST(PostgresStoreTest, KeepsTheGuaranteesOfEveryStore) {
   EXPECT_EQ(again.instanceId(), instance);
   EXPECT_EQ(again.BoardVersion(kBoard), 5);
   EXPECT_EQ(Put(again, "Ana", 90, kDeviceA).outcome, UploadOutcome::Improved);
+}
+
+TEST(PostgresStoreTest, ADamagedIndexStopsTheStartNamingTheDatabaseAndTheWayBack) {
+  test::PostgresCluster cluster;
+  if (!cluster.skipReason().empty()) GTEST_SKIP() << cluster.skipReason();
+  PostgresPool pool(cluster.url());
+  std::string indexFile;
+  {
+    PostgresLeaderboardStore store(pool);  // checks the new database: no damage
+    for (int i = 0; i < 3000; ++i) Put(store, "runner" + std::to_string(i), 1000 + i * 7 % 500, kDeviceA);
+    pool.Transaction([&](PostgresConnection& db) {
+      db.Exec("CHECKPOINT");
+      indexFile = db.Run("SELECT pg_relation_filepath('entries_by_rank')").Text(0, 0);
+    });
+  }
+  ASSERT_TRUE(cluster.Stop());
+  {
+    // Random bytes over index pages, as a failing disk leaves them.
+    std::fstream file(cluster.dataFolder() + "/" + indexFile, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.good()) << indexFile;
+    std::mt19937 random(5);
+    file.seekp(2 * 8192 + 100);
+    for (int i = 0; i < 3 * 8192; ++i) file.put(static_cast<char>(random() & 0xFF));
+  }
+  ASSERT_TRUE(cluster.Start());
+  PostgresPool reopened(cluster.url());
+  try {
+    PostgresLeaderboardStore store(reopened);
+    ADD_FAILURE() << "started on a damaged index";
+  } catch (const PostgresError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("damaged"), std::string::npos) << message;
+    EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
+    EXPECT_NE(message.find("pg_restore"), std::string::npos) << message;
+  }
 }
 
 TEST(PostgresStoreTest, ThreeServersOnOneDatabaseLoseDuplicateAndDoubleOwnNothing) {
