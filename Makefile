@@ -13,6 +13,7 @@ PACKAGES += libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
 PACKAGES += libcpp-httplib-dev libssl-dev openssl curl wrk
 PACKAGES += libsqlite3-dev libboost1.81-dev
 PACKAGES += libsndfile1-dev libopenal-dev
+PACKAGES += libicu-dev libpq-dev postgresql
 
 .PHONY: deps configure build test sim play server bench course clean
 
