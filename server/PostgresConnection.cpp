@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <iostream>
 
 namespace skyserver {
 namespace {
@@ -11,6 +12,19 @@ constexpr int kTransactionAttempts = 5;
 
 bool Retryable(const std::string& sqlState) {
   return sqlState == "40001" || sqlState == "40P01";  // serialization failure, deadlock
+}
+
+/// libpq prints every notice on stderr by default. The migrations' "already exists, skipping"
+/// notices come at each start of every server after the first and say nothing an operator can
+/// act on; warnings and above still reach stderr.
+void ReportWarningsOnly(void*, const pg_result* result) {
+  const char* field = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+  const std::string_view severity = field ? field : "";
+  if (severity == "NOTICE" || severity == "INFO" || severity == "LOG" ||
+      severity.rfind("DEBUG", 0) == 0) {
+    return;
+  }
+  std::cerr << "skyhop-server: PostgreSQL: " << PQresultErrorMessage(result) << std::flush;
 }
 
 }  // namespace
@@ -61,6 +75,7 @@ PostgresConnection::PostgresConnection(const std::string& url) : url_(url) {
     connection_ = nullptr;
     throw PostgresError("cannot connect to " + RedactedUrl(url) + ": " + message);
   }
+  PQsetNoticeReceiver(connection_, ReportWarningsOnly, nullptr);
 }
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }

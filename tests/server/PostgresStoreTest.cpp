@@ -136,7 +136,8 @@ TEST(PostgresStoreTest, ThreeServersOnOneDatabaseLoseDuplicateAndDoubleOwnNothin
   std::vector<std::unique_ptr<ChildServer>> servers;
   for (int i = 0; i < 3; ++i) {
     servers.push_back(std::make_unique<ChildServer>(test::UnlimitedServerFlags(cluster.url())));
-    ASSERT_GT(servers.back()->port(), 0) << "server " << i << " did not start";
+    ASSERT_GT(servers.back()->port(), 0)
+        << "server " << i << " did not start: " << servers.back()->firstLine();
   }
 
   // 100 devices, 10 uploads each: 5 of their own names with falling scores, and 5 claims of
