@@ -127,7 +127,8 @@ TEST(HttpAttackTest, ManyRangesGetOneWholeAnswer) {
 
   Watch watch(server);
   const auto until = Clock::now() + 2s;
-  for (int round = 0; round < 1000 && Clock::now() < until; ++round) {
+  // For the whole 2 s, so the watching player gets its fetches in however fast the rounds go.
+  while (Clock::now() < until) {
     for (const std::string& path : {kEntriesPath, std::string("/game.data")}) {
       RawConnection connection("127.0.0.2", server.port());
       ASSERT_TRUE(connection.Send(Get(path, "Range: " + ranges + "\r\n")));
