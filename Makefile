@@ -16,7 +16,7 @@ PACKAGES += libsndfile1-dev libopenal-dev
 PACKAGES += libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri
 PACKAGES += libicu-dev libpq-dev postgresql
 
-.PHONY: deps configure build test sim play desktop server bench course clean
+.PHONY: deps configure build test sim play play-display desktop server bench course clean
 
 # Ninja prints a line per step when it is not writing to a terminal; --quiet keeps a log to
 # what the compiler says. An old build folder made with another generator is built as it is.
@@ -49,9 +49,14 @@ sim: configure
 	@echo "  $(SIM) --check --scene assets/scenes/template-course.json"
 	@echo "  $(SIM) --list-types LevelEnd"
 
-play: configure
-	$(call build_targets,--target skyhop-sim)
-	$(SIM) --scene assets/scenes/sample.json --input assets/scenes/sample-input.json --seconds 5 --trace - --watch '#clockText/Text.text' --watch '#clock/Timer.isGameEnd'
+# The course in the desktop window, with a local leaderboard server when the settings name one
+# that is not running (tools/play.sh). Without a display it says so before building anything.
+play: play-display configure
+	$(call build_targets,--target skyhop skyhop-server)
+	@BUILD=$(BUILD) tools/play.sh
+
+play-display:
+	@tools/play.sh --check-display
 
 desktop: configure
 	$(call build_targets,--target skyhop)

@@ -26,10 +26,10 @@ ANIMATOR_PARAMETERS = [
     ("HeadLookX", "float"), ("HeadLookY", "float"), ("BodyLookX", "float"), ("BodyLookY", "float"),
     ("LocomotionStartDirection", "float")]
 
-# Skins: (preview label, mesh, preview colour). A skin gives the runner its mesh; the runner keeps
-# its own material.
-SKINS = [("Classic", "capsule", [0.25, 0.55, 0.95, 1]), ("Column", "cylinder", [0.95, 0.35, 0.2, 1]),
-         ("Block", "box", [0.95, 0.78, 0.25, 1])]
+# Skins: (preview label, the figure's skin, preview colour). A skin gives the runner its mesh, whose
+# name picks the drawn figure's shapes; the runner keeps its own material.
+SKINS = [("Runner", "runner", [0.95, 0.5, 0.15, 1]), ("Robot", "robot", [0.7, 0.72, 0.78, 1]),
+         ("Knight", "knight", [0.95, 0.78, 0.25, 1])]
 
 
 def r(v):
@@ -95,7 +95,7 @@ class Course:
         self.material("rival-a", [0.3, 0.6, 0.95])
         self.material("rival-b", [0.55, 0.85, 0.35])
         self.material("rival-c", [0.8, 0.45, 0.9])
-        self.material("runner", [0.25, 0.55, 0.95])
+        self.material("runner", [0.95, 0.5, 0.15])  # the player stands out from the rivals and the roads
 
     def theme(self, name, colour):
         """The level's palette: floors in its colour, trims lighter, moving parts darker."""
@@ -541,6 +541,7 @@ class Course:
                 {"type": "PlayerLevelBehaviour", "endGameUI": "#finish", "testLevelPanel": "#levelText",
                  "timer": "#clock", "respawn": "#respawn", "fireBaseSetup": "#analytics"},
                 {"type": "SkinnedMesh", "mesh": SKINS[0][1], "material": "runner"},
+                {"type": "ProceduralCharacter"},
                 {"type": "PlayerChangeSkin", "skinnedMeshRendererPlayer": "#player",
                  "skinnedMeshRenderer": [f"#skinMesh{i}" for i in range(len(SKINS))]},
             ],
@@ -569,11 +570,11 @@ class Course:
         """Three rival runners warming up on the start plaza, each along its own lane."""
         spawn = self.spawns[0]["position"]
         base_y = spawn[1] + RUNNER_FEET
-        lanes = [("rivalA", "rival-a", -5.0, [(-5, 2), (-4, 6), (-5.5, 9)], 3.5),
-                 ("rivalB", "rival-b", -2.8, [(-2.8, 3), (-3.5, 7)], 2.5),
-                 ("rivalC", "rival-c", 4.5, [(4.5, 4), (5.5, 7), (4, 9.5)], 4.0)]
+        lanes = [("rivalA", "rival-a", "robot", -5.0, [(-5, 2), (-4, 6), (-5.5, 9)], 3.5),
+                 ("rivalB", "rival-b", "knight", -2.8, [(-2.8, 3), (-3.5, 7)], 2.5),
+                 ("rivalC", "rival-c", "runner", 4.5, [(4.5, 4), (5.5, 7), (4, 9.5)], 4.0)]
         objects = []
-        for rid, mat, x, points, speed in lanes:
+        for rid, mat, skin, x, points, speed in lanes:
             checkpoints = []
             for i, (px, pz) in enumerate(points):
                 cid = f"{rid}Checkpoint{i}"
@@ -589,7 +590,8 @@ class Course:
                      "_animator": f"#{rid}", "_controller": f"#{rid}", "_rearRayPos": f"#{rid}Rear",
                      "_frontRayPos": f"#{rid}Front", "_groundLayerMask": ["Default", GROUND]},
                     {"type": "AIInputReader", "checkpoints": checkpoints, "moveSpeed": speed, "reachDistance": 0.6},
-                    {"type": "SkinnedMesh", "mesh": "capsule", "material": mat}],
+                    {"type": "SkinnedMesh", "mesh": skin, "material": mat},
+                    {"type": "ProceduralCharacter"}],
                 "children": [{"id": f"{rid}Rear", "name": "RearRayPos", "position": [0, 0.3, -0.2]},
                              {"id": f"{rid}Front", "name": "FrontRayPos", "position": [0, 0.3, 0.2]}]})
         return objects

@@ -199,7 +199,13 @@ def end_canvas():
     ])
 
 
+def touch_controls():
+    # The stick, jump, crouch and lock-on buttons: shown on touch screens, on a canvas of their own
+    # above every other one; the camera's touch field keeps the screen they leave free.
+    return {"id": "touchControls", "name": "TouchControls", "components": [{"type": "TouchControls"}]}
+
+
 def interface_objects(skins):
-    return [touch_canvas(), hud(),
+    return [touch_canvas(), touch_controls(), hud(),
             canvas("menus", 20, [start_panel(), name_panel(), pause_panel(skins)]),
             end_canvas()]

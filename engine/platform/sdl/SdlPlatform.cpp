@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -316,6 +317,13 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string& error) {
     return false;
   }
   s.sdlStarted = true;
+  // Without a display SDL falls back to drawing off screen: a window nobody sees would run until
+  // killed. That counts as no display unless the environment chose the driver itself.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    error = "no display to open a window on: set DISPLAY (X11) or WAYLAND_DISPLAY, or run under xvfb-run -a";
+    return false;
+  }
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 

@@ -1,14 +1,21 @@
 // The desktop game end to end on a private Xvfb display with Mesa's software renderer: a
-// screenshot of the character scene shows the sky, the floor and the character.
+// screenshot of the character scene shows the sky, the floor and the character, and every level
+// of the course, seen from its spawn point, shows the runner on its road under the sky.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
 #include "tests/support/XvfbDisplay.h"
@@ -61,6 +68,27 @@ class SkyhopTest : public ::testing::Test {
     return {sum.r / n, sum.g / n, sum.b / n};
   }
 
+  /// Loads the PNG into `pixels`; false when it cannot be read.
+  bool Load(const std::string& png) {
+    int channels = 0;
+    pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
+    return pixels != nullptr;
+  }
+  void TearDown() override {
+    if (pixels) stbi_image_free(pixels);
+    pixels = nullptr;
+  }
+  /// How many different colours the rect holds, each channel cut to 8 steps.
+  size_t CoarseColours(int x0, int y0, int x1, int y1) const {
+    std::set<int> seen;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const unsigned char* p = pixels + (static_cast<size_t>(y) * width + x) * 4;
+        seen.insert((p[0] >> 5) << 6 | (p[1] >> 5) << 3 | (p[2] >> 5));
+      }
+    return seen.size();
+  }
+
   static testsupport::XvfbDisplay* display_;
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
@@ -100,7 +128,80 @@ TEST_F(SkyhopTest, TheCharacterSceneRendersSkyFloorAndCharacter) {
   // And the character casts a shadow on it: the floor right of its feet is darker.
   const Rgb shadow = Mean(680, 470, 720, 490);
   EXPECT_LT(shadow.r + shadow.g + shadow.b, (floor.r + floor.g + floor.b) * 0.8);
-  stbi_image_free(pixels);
+}
+
+/// The ids of the course's spawn points, level by level, as the respawn lists them.
+std::vector<std::string> CourseSpawnIds(const nlohmann::json& course) {
+  for (const auto& object : course["objects"])
+    if (object.value("id", "") == "respawn")
+      for (const auto& component : object["components"])
+        if (component["type"] == "Respawn") {
+          std::vector<std::string> ids;
+          for (const auto& ref : component["transformSpawnPoints"]) ids.push_back(ref.get<std::string>().substr(1));
+          return ids;
+        }
+  return {};
+}
+
+const nlohmann::json* FindObject(const nlohmann::json& objects, const std::string& id) {
+  for (const auto& object : objects) {
+    if (object.value("id", "") == id) return &object;
+    if (object.contains("children"))
+      if (const nlohmann::json* found = FindObject(object["children"], id)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(SkyhopTest, EveryLevelOfTheCourseShowsTheRunnerOnItsRoadFromItsSpawn) {
+  std::ifstream in(SKYHOP_SOURCE_DIR "/assets/scenes/course.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const nlohmann::json course = nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
+  const std::vector<std::string> spawns = CourseSpawnIds(course);
+  ASSERT_GE(spawns.size(), 12u);
+
+  const auto temp = std::filesystem::temp_directory_path() / ("skyhop-levels-" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+  for (size_t level = 0; level < spawns.size(); ++level) {
+    SCOPED_TRACE("level " + std::to_string(level) + " (" + spawns[level] + ")");
+    // Spawn points lie in the course's root, so their positions are the world's.
+    const nlohmann::json* spawn = FindObject(course["objects"], spawns[level]);
+    ASSERT_NE(spawn, nullptr);
+    // The course with the player standing on the level's spawn and playing that level.
+    nlohmann::json scene = course;
+    for (auto& object : scene["objects"]) {
+      if (object.value("id", "") != "player") continue;
+      const auto& at = (*spawn)["position"];
+      object["position"] = {at[0], at[1].get<double>() + 0.05, at[2]};
+      for (auto& component : object["components"])
+        if (component["type"] == "PlayerLevelBehaviour") component["levelPlayer"] = level;
+    }
+    const std::string sceneFile = (temp / ("level" + std::to_string(level) + ".json")).string();
+    const std::string png = (temp / ("level" + std::to_string(level) + ".png")).string();
+    std::ofstream(sceneFile) << scene.dump();
+    std::string errors;
+    ASSERT_EQ(RunSkyhop("--scene " + sceneFile + " --prefs " + (temp / "prefs.json").string() +
+                            " --offline --size 640x360 --screenshot " + png + " --frames 5",
+                        &errors),
+              0)
+        << errors;
+    ASSERT_TRUE(Load(png));
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 360);
+    const Rgb sky = Mean(150, 75, 250, 100);         // between the level text and the clock
+    const Rgb runner = Mean(312, 185, 328, 220);     // the player, ahead of the follow camera
+    const Rgb road = Mean(225, 270, 265, 285);       // beside the spawn ring, at the player's feet
+    EXPECT_GT(sky.b - sky.r, 25.0) << sky.r << " " << sky.g << " " << sky.b;
+    EXPECT_GT(runner.r - runner.b, 50.0) << runner.r << " " << runner.g << " " << runner.b;
+    // The road is lit ground under the runner, not the sky seen through where it should be.
+    EXPECT_GT(road.r + road.g + road.b, 200.0);
+    EXPECT_GT(std::abs(road.r - sky.r) + std::abs(road.g - sky.g) + std::abs(road.b - sky.b), 12.0)
+        << road.r << " " << road.g << " " << road.b;
+    EXPECT_GT(CoarseColours(0, 0, 640, 360), 20u);
+    stbi_image_free(pixels);
+    pixels = nullptr;
+  }
+  std::filesystem::remove_all(temp);
 }
 
 TEST_F(SkyhopTest, TheFrameLoopRunsNoFasterThanTheRunClockAsks) {
@@ -133,6 +234,11 @@ TEST_F(SkyhopTest, BadArgumentsAndScenesStopWithTheirReason) {
   EXPECT_NE(errors.find("--frames"), std::string::npos) << errors;
   EXPECT_EQ(RunSkyhop("--scene /nonexistent/scene.json --frames 1", &errors), 2);
   EXPECT_NE(errors.find("scene.json"), std::string::npos) << errors;
+  // No display: SDL would draw off screen, in a window nobody sees, until killed.
+  const std::string withoutDisplay = "--scene " SKYHOP_SOURCE_DIR "/assets/scenes/sample.json --offline --frames 1";
+  EXPECT_EQ(std::system(("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:no-display " + Skyhop() + " " + withoutDisplay +
+                         " 2>/dev/null").c_str()) >> 8,
+            2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/skyhop-sim/Simulator.h"
+#include "engine/anim/HumanoidSkins.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -162,7 +163,7 @@ TEST(CourseScreens, AreWiredAsThePlayerUsesThem) {
   click("skinNext");
   EXPECT_EQ(read("#preview1.active"), true);
   EXPECT_EQ(read("#preview0.active"), false);
-  EXPECT_EQ(read("#player/SkinnedMesh.mesh"), "cylinder");
+  EXPECT_EQ(read("#player/SkinnedMesh.mesh"), "robot");
   click("coinButton");
   EXPECT_EQ(read("#moneyText/Text.text"), "10");
   click("resumeButton");
@@ -197,17 +198,21 @@ TEST(CourseScreens, AreWiredAsThePlayerUsesThem) {
 }
 
 // The file itself: every solid object is drawn (a mesh on it or on a child), every mesh is one the
-// renderer knows and every material is in the scene's table.
+// renderer knows (a drawn figure's, one of the rig's skins) and every material is in the scene's table.
 void CheckDrawn(const json& object, const json& materials, const std::string& where, std::vector<std::string>& faults) {
   static const std::set<std::string> meshes = {"box", "cube", "sphere", "capsule", "cylinder", "cone",
                                                "torus", "ramp", "plane"};
-  bool solid = false, drawnHere = false;
+  bool solid = false, drawnHere = false, figure = false;
+  for (const json& c : object.value("components", json::array())) figure = figure || c["type"] == "ProceduralCharacter";
   for (const json& c : object.value("components", json::array())) {
     const std::string type = c["type"];
     if (type == "BoxCollider" && !c.value("isTrigger", false)) solid = true;
     if (type == "MeshRenderer" || type == "SkinnedMesh") {
       drawnHere = true;
-      if (!meshes.count(c.value("mesh", ""))) faults.push_back(where + ": unknown mesh " + c.value("mesh", ""));
+      const std::string mesh = c.value("mesh", "");
+      // A figure's mesh names its skin; a skin the selector hands to a figure is a SkinnedMesh too.
+      const bool skin = type == "SkinnedMesh" && sky::FindHumanoidSkin(mesh);
+      if (figure ? !skin : !(meshes.count(mesh) || skin)) faults.push_back(where + ": unknown mesh " + mesh);
       if (!materials.contains(c.value("material", "")))
         faults.push_back(where + ": unknown material " + c.value("material", ""));
     }
