@@ -78,7 +78,7 @@ void Leaderboard::GetLeaderboard() {
   });
 }
 
-void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) {
+void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score, NameRefusedHandler onNameRefused) {
   std::string key;
   if (!GetPublicKey(key)) return;
   auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
@@ -86,7 +86,7 @@ void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) 
     ReportSceneError(*this, kType, "PublicKey", "no leaderboard client in this scene: the time is not uploaded");
     return;
   }
-  client->UploadNewEntry(key, userName, WholeSeconds(score));
+  client->UploadNewEntry(key, userName, WholeSeconds(score), {}, {}, std::move(onNameRefused));
 }
 
 bool Leaderboard::RowsAreComplete() {
