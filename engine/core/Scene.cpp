@@ -90,12 +90,19 @@ void Scene::DiscardBatch() {
 
 void Scene::Destroy(SceneObject* object) {
   if (!object || object->destroying_) return;
-  // The subtree is marked now so nothing in it gets further callbacks this frame.
+  // The subtree is marked now so nothing in it gets further callbacks this frame, and it stops
+  // now, top down as hiding does: a component can then hand back what it holds that must not go
+  // with it (a platform its rider) before the children below it are marked.
   std::vector<SceneObject*> stack{object};
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();
     o->destroying_ = true;
+    for (auto& c : o->components_) {
+      if (!c->live_) continue;
+      c->live_ = false;
+      c->OnDisable();
+    }
     for (Transform* t : o->transform().children()) stack.push_back(&t->object());
   }
   destroyQueue_.push_back(object);

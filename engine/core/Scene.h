@@ -42,7 +42,8 @@ class Scene {
 
   // Objects.
   SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
-  /// Deferred to the end of the frame; the object's subtree goes with it.
+  /// Deferred to the end of the frame; the object's subtree goes with it. Its components stop at
+  /// once (OnDisable, parents before children, as hiding does).
   void Destroy(SceneObject* object);
   /// The object (a root) survives LoadNext / Clear.
   void KeepAcrossLoads(SceneObject* object);
