@@ -143,6 +143,9 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
       timeText.SetText("");
       rank[row]->SetActive(false);
       SetAlpha(background, 0.0f);
+      if (row + 1 == rows)
+        if (sky::Text* rankText = Require(*this, kType, playerRankLast, "playerRankLast"))
+          rankText->SetText(std::to_string(rows));
       continue;
     }
     const LeaderboardEntry& entry = entries[row];
@@ -153,6 +156,11 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
     timeText.SetText(FormatTimeText(static_cast<float>(entry.score)));
     rank[row]->SetActive(true);
 
+    // The last row shows its own rank unless the player ranked below takes it with theirs: a
+    // rank left from an earlier filling would be stale.
+    if (row + 1 == rows && (isPlayerDisplayed || !isPlayerInLeaderboard))
+      if (sky::Text* rankText = Require(*this, kType, playerRankLast, "playerRankLast"))
+        rankText->SetText(std::to_string(rows));
     // A player ranked below the visible rows takes the last one, with the real rank.
     if (row + 1 == rows && !isPlayerDisplayed && isPlayerInLeaderboard) {
       const LeaderboardEntry& own = entries[static_cast<size_t>(playerID)];
