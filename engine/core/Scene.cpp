@@ -1,6 +1,7 @@
 #include "engine/core/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sky {
 
@@ -150,14 +151,38 @@ std::vector<SceneObject*> Scene::roots() const {
   return out;
 }
 
+void Scene::Suspend() {
+  if (suspensions_++ == 0)
+    for (auto& s : systems_) s->OnSuspend();
+}
+
+void Scene::Resume() {
+  if (suspensions_ == 0) return;
+  if (--suspensions_ == 0)
+    for (auto& s : systems_) s->OnResume();
+}
+
+void Scene::StepSuspended() {
+  time_.deltaTime = 0.0f;
+  for (auto& s : systems_)
+    if (s->servesWhileSuspended()) s->BeginFrame();
+  FlushDestroys();
+  for (auto& s : systems_)
+    if (s->servesWhileSuspended()) s->EndFrame();
+}
+
 void Scene::Step(float dt) {
   if (!(dt >= 0.0f)) dt = 0.0f;  // also catches NaN
   time_.unscaledDeltaTime = dt;
+  time_.unscaledTime += dt;
+  ++time_.frameCount;
+  if (suspended()) {
+    StepSuspended();
+    return;
+  }
   const float frameDt = std::min(dt, time_.maximumDeltaTime);
   time_.deltaTime = frameDt * time_.timeScale;
   time_.time += time_.deltaTime;
-  time_.unscaledTime += dt;
-  ++time_.frameCount;
 
   // 1. Completions from other threads, then input.
   mainThread_.Drain();
@@ -194,7 +219,12 @@ void Scene::Step(float dt) {
     time_.inFixedStep = true;
     time_.deltaTime = time_.fixedDeltaTime;
     // The tolerance absorbs rounding so that 0.02 s steps at 50 frames/s give one step a frame.
+    int steps = 0;
     while (accumulator_ + 1e-9 >= step) {
+      if (++steps > kMaxFixedStepsPerFrame) {
+        accumulator_ = std::fmod(accumulator_, step);
+        break;
+      }
       accumulator_ -= step;
       time_.fixedTime += step;
       each([](Component& c) { c.FixedUpdate(); });

@@ -31,6 +31,12 @@ class SceneSystem {
   virtual void BeginFrame() {}
   virtual void FixedStep(float /*dt*/) {}
   virtual void EndFrame() {}
+  /// True for a system that serves the platform's window in front of a suspended game (the
+  /// pointer on an ad's close control): only such systems get BeginFrame and EndFrame then.
+  virtual bool servesWhileSuspended() const { return false; }
+  /// The scene was suspended, or resumed (see Scene::Suspend).
+  virtual void OnSuspend() {}
+  virtual void OnResume() {}
 };
 
 class Scene {
@@ -84,6 +90,20 @@ class Scene {
 
   // The frame.
   void Step(float dt);
+  /// The platform has put a window of its own in front of the game (a full-screen ad), as a
+  /// phone suspends a game behind it. From the next frame until the matching Resume, a frame
+  /// only counts real time and the frame number: no game time, completions, input, Start, fixed
+  /// steps, Update, routines or LateUpdate, and only the systems that serve that window run.
+  /// The game then goes on exactly where it stopped. Calls nest.
+  void Suspend();
+  void Resume();
+  bool suspended() const { return suspensions_ > 0; }
+  /// The fixed step's range (s) and the most fixed steps one frame runs: the longest frame
+  /// (Time::maximumDeltaTime) at the shortest step. Steps a frame cannot run are dropped, so
+  /// game time falls behind rather than a frame never ending.
+  static constexpr float kMinFixedDeltaTime = 0.001f;
+  static constexpr float kMaxFixedDeltaTime = 0.1f;
+  static constexpr int kMaxFixedStepsPerFrame = 334;
   Time& time() { return time_; }
   const Time& time() const { return time_; }
 
@@ -144,6 +164,8 @@ class Scene {
   bool WaitOver(RoutineSlot& slot);
   void RunRoutines();
   void FlushDestroys();
+  /// A frame while suspended: the systems serving the platform's window, and destroys.
+  void StepSuspended();
   void DestroyNow(SceneObject* object);
   void CompactComponents();
 
@@ -162,6 +184,7 @@ class Scene {
   std::uint64_t nextRoutineId_ = 1;
   std::uint64_t nextOrder_ = 1;
   bool nullsInComponents_ = false;
+  int suspensions_ = 0;
   TransformObserver* transformObserver_ = nullptr;
   double accumulator_ = 0.0;
   Time time_;

@@ -17,6 +17,7 @@ constexpr vec2 kAdCanvasResolution{640.0f, 360.0f};
 constexpr int kBannerSortOrder = 30000;
 constexpr int kFullScreenSortOrder = 30001;
 constexpr vec2 kCloseButtonSize{40.0f, 40.0f};  ///< points
+constexpr const char* kCloseControlId = "adClose";
 constexpr float kCloseButtonMargin = 8.0f;      ///< points from the top-right corner
 /// Loads answer at the first frame start at or after their due time; this absorbs the rounding
 /// of summed frame times so a 0.5 s delay at 60 frames/s answers after exactly 30 frames.
@@ -111,10 +112,14 @@ SceneObject* AdNetwork::PresentFullScreen(AdFormat format, const std::string& un
   canvas->referenceResolution = kAdCanvasResolution;
   canvas->sortOrder = kFullScreenSortOrder;
   AddRect(*panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  panel->AddComponent<Image>()->color = Color{0.05f, 0.05f, 0.08f, 1.0f};
+  // The backdrop takes every pointer that misses the close control: nothing reaches the game.
+  SceneObject* backdrop = scene_.CreateObject("Backdrop", &panel->transform());
+  AddRect(*backdrop, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  backdrop->AddComponent<Image>()->color = Color{0.05f, 0.05f, 0.08f, 1.0f};
   AddLabel(scene_, *panel, std::string(format == AdFormat::Rewarded ? "Rewarded ad" : "Ad") + " - " + unitId, 28.0f);
 
   SceneObject* close = scene_.CreateObject("Close", &panel->transform());
+  scene_.SetId(*close, kCloseControlId);  // a simulator script closes the ad with {"click": "#adClose"}
   AddRect(*close, {1, 1}, {1, 1}, {1, 1}, {-kCloseButtonMargin, -kCloseButtonMargin}, kCloseButtonSize);
   close->AddComponent<Image>()->color = Color{0.9f, 0.9f, 0.9f, 1.0f};
   Ref<SceneObject> panelRef = panel;
@@ -122,9 +127,14 @@ SceneObject* AdNetwork::PresentFullScreen(AdFormat format, const std::string& un
     SceneObject* open = panelRef.get();
     if (!open || open->isDestroying()) return;  // a second click in the same frame
     Dismiss(open);
+    // The game goes on from the next frame, where it stopped; its closed events come first.
+    scene_.Resume();
     if (onClose) onClose();
   });
   AddLabel(scene_, *close, "X", 24.0f)->color = Color{0.0f, 0.0f, 0.0f, 1.0f};
+  // A full-screen ad is the platform's window in front of the game: the game stands still
+  // behind it (no clock, physics, props, rivals, routines; sound silent) until it closes.
+  scene_.Suspend();
   return panel;
 }
 

@@ -50,7 +50,8 @@ class AdNetwork : public SceneSystem {
 
   /// A full-screen panel on top of everything with the ad's text and a "Close" button. The panel
   /// is the platform's window: it stays until its close control is clicked, which removes it
-  /// and then calls onClose.
+  /// and then calls onClose. The scene is suspended from the next frame while it is up (see
+  /// Scene::Suspend) and goes on where it stopped once it is closed.
   SceneObject* PresentFullScreen(AdFormat format, const std::string& unitId, std::function<void()> onClose);
   /// A banner panel of `size` anchored at `position`; clicking it calls onClick.
   SceneObject* PresentBanner(const std::string& unitId, AdSize size, AdPosition position,
