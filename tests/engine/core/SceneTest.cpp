@@ -381,3 +381,45 @@ TEST(Event, SubscriptionOrderDuplicatesAndMostRecentRemoval) {
   f.Raise();
   EXPECT_EQ(l.b, 3);
 }
+
+namespace {
+int g_heard = 0;
+struct Hearer : Component {
+  void Hear() { ++g_heard; }
+};
+}  // namespace
+
+// A component subscriber is held weakly: once destroyed it is not called again, also not by a
+// raise under way whose earlier handler destroyed it.
+TEST(Event, ADestroyedComponentIsNeverCalledAgain) {
+  Scene scene;
+  auto* kept = scene.CreateObject("kept")->AddComponent<Hearer>();
+  SceneObject* goneObject = scene.CreateObject("gone");
+  auto* gone = goneObject->AddComponent<Hearer>();
+  Event event;
+  event.Subscribe(gone, &Hearer::Hear);
+  event.Subscribe(kept, &Hearer::Hear);
+  event.Subscribe(gone, &Hearer::Hear);
+  EXPECT_EQ(event.SubscriberCount(), 3);
+  g_heard = 0;
+  event.Raise();
+  EXPECT_EQ(g_heard, 3);
+
+  scene.Destroy(goneObject);
+  scene.Step(0.02f);
+  g_heard = 0;
+  event.Raise();
+  EXPECT_EQ(g_heard, 1);
+  EXPECT_EQ(event.SubscriberCount(), 1);
+
+  // Destroyed by an earlier handler of the same raise (here the whole scene goes).
+  auto scene2 = std::make_unique<Scene>();
+  auto* victim = scene2->CreateObject("v")->AddComponent<Hearer>();
+  Event second;
+  second.Subscribe(&second, [&scene2] { scene2.reset(); });
+  second.Subscribe(victim, &Hearer::Hear);
+  g_heard = 0;
+  second.Raise();
+  EXPECT_EQ(g_heard, 0);
+}
+

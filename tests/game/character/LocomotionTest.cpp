@@ -403,5 +403,31 @@ TEST_F(LocomotionTest, InclineFollowsTheRampUnderTheCharacter) {
   EXPECT_NEAR(animator->GetFloat("InclineAngle"), player->_inclineAngle, 1e-6f);
 }
 
+// The adapter on an object of its own outlives the controller that subscribed to it: with the
+// sprint key held, hiding the adapter raises canceled, which must reach nobody.
+TEST_F(LocomotionTest, AControllerDestroyedBeforeItsAdapterIsNeverCalledAgain) {
+  extraObjects.push_back({{"id", "pad"}, {"components", {{{"type", "InputReader"}}}}});
+  playerFields["_inputReader"] = "#pad";
+  Load();
+  InputReader& pad = *scene.FindById("pad")->GetComponent<InputReader>();
+  Step();
+  ASSERT_EQ(pad.onSprintDeactivated.SubscriberCount(), 1);
+  Key("leftShift", true);
+  Step();
+  ASSERT_TRUE(player->_isSprinting);
+
+  scene.Destroy(scene.FindById("player"));
+  Step();
+  ASSERT_EQ(scene.FindById("player"), nullptr);
+  EXPECT_EQ(pad.onSprintDeactivated.SubscriberCount(), 0);
+  EXPECT_EQ(pad.onJumpPerformed.SubscriberCount(), 0);
+  scene.FindById("pad")->SetActive(false);  // the held key's canceled raises onSprintDeactivated
+  Step();
+  scene.FindById("pad")->SetActive(true);
+  Tap("space");
+  Step(2);
+  EXPECT_EQ(jumpSounds(), 0);
+}
+
 }  // namespace
 }  // namespace game::test
