@@ -363,6 +363,12 @@ void Scene::StopRoutinesOf(const Component& owner) {
     if (slot.owner == &owner) slot.stopped = true;
 }
 
+bool Scene::IsRunning(RoutineHandle handle) const {
+  for (const auto& slot : routines_)
+    if (slot.id == handle.id) return !slot.stopped;
+  return false;
+}
+
 int Scene::runningRoutineCount() const {
   int n = 0;
   for (const auto& slot : routines_) n += slot.stopped ? 0 : 1;

@@ -143,6 +143,8 @@ class Scene {
   // Routines (Component::StartRoutine is the front end).
   RoutineHandle StartRoutine(Component& owner, Routine routine);
   void StopRoutine(RoutineHandle handle);
+  /// The routine of that handle has not ended or been stopped.
+  bool IsRunning(RoutineHandle handle) const;
   void StopRoutinesOf(const Component& owner);
   int runningRoutineCount() const;
 

@@ -96,6 +96,20 @@ class TypeBuilder {
     return *this;
   }
 
+  /// A run-time value the simulator can watch but not set: an SDK object's state, a static
+  /// reference, a routine, a constant. `get` gives its JSON.
+  TypeBuilder& Watch(std::string name, std::function<json(const T&)> get) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.access = FieldAccess::State;
+    f.read = [](Component&, const json&, ReadContext&) {
+      throw CodecError("is kept by the game itself: it can be watched but not set");
+    };
+    f.write = [get](const Component& c) { return get(static_cast<const T&>(c)); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
   TypeBuilder& Op(std::string name, void (T::*fn)()) {
     return AddOp(std::move(name), ArgKind::None, [fn](T& t, const json&) { (t.*fn)(); });
   }

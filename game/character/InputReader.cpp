@@ -71,7 +71,22 @@ void InputReader::Register() {
       .State("_mouseDelta", &InputReader::_mouseDelta)
       .State("_moveComposite", &InputReader::_moveComposite)
       .State("_movementInputDuration", &InputReader::_movementInputDuration)
-      .State("_movementInputDetected", &InputReader::_movementInputDetected);
+      .State("_movementInputDetected", &InputReader::_movementInputDetected)
+      // The wrapper once made: its "Player" map and whether it is enabled.
+      .Watch("_controls",
+             [](const InputReader& r) {
+               return r._controls ? sky::json{{"Player", {{"enabled", r._controls->Player().Enabled()}}}} : sky::json();
+             })
+      // An event as the number of subscriptions it would call.
+      .Watch("onAimActivated", [](const InputReader& r) { return sky::json(r.onAimActivated.SubscriberCount()); })
+      .Watch("onAimDeactivated", [](const InputReader& r) { return sky::json(r.onAimDeactivated.SubscriberCount()); })
+      .Watch("onCrouchActivated", [](const InputReader& r) { return sky::json(r.onCrouchActivated.SubscriberCount()); })
+      .Watch("onCrouchDeactivated", [](const InputReader& r) { return sky::json(r.onCrouchDeactivated.SubscriberCount()); })
+      .Watch("onJumpPerformed", [](const InputReader& r) { return sky::json(r.onJumpPerformed.SubscriberCount()); })
+      .Watch("onLockOnToggled", [](const InputReader& r) { return sky::json(r.onLockOnToggled.SubscriberCount()); })
+      .Watch("onSprintActivated", [](const InputReader& r) { return sky::json(r.onSprintActivated.SubscriberCount()); })
+      .Watch("onSprintDeactivated", [](const InputReader& r) { return sky::json(r.onSprintDeactivated.SubscriberCount()); })
+      .Watch("onWalkToggled", [](const InputReader& r) { return sky::json(r.onWalkToggled.SubscriberCount()); });
 }
 
 }  // namespace game

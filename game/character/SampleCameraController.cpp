@@ -156,6 +156,7 @@ void SampleCameraController::Register() {
       .Field("_rotationalCameraLag", &SampleCameraController::_rotationalCameraLag)
       .Field("fixedTouchField", &SampleCameraController::fixedTouchField)
       .State("_cameraInversion", &SampleCameraController::_cameraInversion)
+      .Watch("_LAG_DELTA_TIME_ADJUSTMENT", [](const SampleCameraController&) { return sky::json(_LAG_DELTA_TIME_ADJUSTMENT); })
       .State("_rotationX", &SampleCameraController::_rotationX)
       .State("_rotationY", &SampleCameraController::_rotationY)
       .State("_newAngleX", &SampleCameraController::_newAngleX)

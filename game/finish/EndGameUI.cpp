@@ -222,6 +222,7 @@ void EndGameUI::Register() {
       .Field("playerName", &EndGameUI::playerName)
       .Field("AlertNameTakenObject", &EndGameUI::AlertNameTakenObject)
       .State("allUsernames", &EndGameUI::allUsernames)
+      .Watch("PlayerName", [](const EndGameUI&) { return sky::json(PlayerName); })
       .Op("ShowPlayerInputPanel", &EndGameUI::ShowPlayerInputPanel)
       .Op("SavePlayerName", &EndGameUI::SavePlayerName)
       .Op("SpawnEndGameCanvas", &EndGameUI::SpawnEndGameCanvas)

@@ -65,6 +65,7 @@ void SkipLevelScriptBehaviour::Register() {
       .Field("playerLevelBehaviour", &SkipLevelScriptBehaviour::playerLevelBehaviour)
       .State("_decreaseSpeed", &SkipLevelScriptBehaviour::_decreaseSpeed)
       .State("_newLevel", &SkipLevelScriptBehaviour::_newLevel)
+      .Watch("Duration", [](const SkipLevelScriptBehaviour&) { return sky::json(Duration); })
       .Property("IsGameRunning", &SkipLevelScriptBehaviour::GetIsGameRunning,
                 &SkipLevelScriptBehaviour::SetIsGameRunning, sky::FieldAccess::State)
       .Op("SkipLevel", &SkipLevelScriptBehaviour::SkipLevel)

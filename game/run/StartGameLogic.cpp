@@ -89,6 +89,9 @@ void StartGameLogic::Register() {
       .State("_previousLevel", &StartGameLogic::_previousLevel)
       .State("_previousTime", &StartGameLogic::_previousTime)
       .State("_firstGame", &StartGameLogic::_firstGame)
+      .Watch("LevelPreviousGame", [](const StartGameLogic&) { return sky::json(LevelPreviousGame); })
+      .Watch("TimePreviousGame", [](const StartGameLogic&) { return sky::json(TimePreviousGame); })
+      .Watch("FirstGame", [](const StartGameLogic&) { return sky::json(FirstGame); })
       .Op("LoadPreviousGame", &StartGameLogic::LoadPreviousGame)
       .Op("LoadGameAgain", &StartGameLogic::LoadGameAgain);
 }

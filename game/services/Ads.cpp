@@ -22,6 +22,12 @@ void Fill(std::string& field, const nlohmann::json* block, const char* key, cons
   if (block && block->contains(key) && (*block)[key].is_string()) field = (*block)[key].get<std::string>();
   if (field.empty()) field = fallback;
 }
+
+/// A held interstitial or rewarded ad as a watch shows it.
+nlohmann::json FullScreenAdState(const sky::sdk::FullScreenAd* ad) {
+  if (!ad) return nullptr;
+  return {{"unit", ad->unitId()}, {"canShow", ad->CanShowAd()}, {"showing", ad->showing()}};
+}
 }  // namespace
 
 void Ads::Awake() { ReadSettings(); }
@@ -149,6 +155,14 @@ void Ads::Register() {
       .State("bannerId", &Ads::bannerId)
       .State("rewardedId", &Ads::rewardedId)
       .State("keyword", &Ads::keyword)
+      // The SDK's ad objects: none, or their unit and state.
+      .Watch("bannerView",
+             [](const Ads& a) {
+               return a.bannerView ? sky::json{{"unit", a.bannerView->unitId()}, {"loaded", a.bannerView->loaded()}}
+                                   : sky::json();
+             })
+      .Watch("interstitialAd", [](const Ads& a) { return FullScreenAdState(a.interstitialAd.get()); })
+      .Watch("rewardedAd", [](const Ads& a) { return FullScreenAdState(a.rewardedAd.get()); })
       .Op("ShowInterstitialAd", &Ads::ShowInterstitialAd)
       .Op("LoadInterstitialAd", &Ads::LoadInterstitialAd)
       .Op("IsInterstitialReady", &Ads::IsInterstitialReady)

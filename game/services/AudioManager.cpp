@@ -130,11 +130,21 @@ void AudioManager::Register() {
       .Field("name", &Sound::name)
       .Field("clip", &Sound::clip)
       .Field("volume", &Sound::volume)
-      .Field("loop", &Sound::loop);
+      .Field("loop", &Sound::loop)
+      .Watch("source", &Sound::source);
   sky::Registry::Instance()
       .Type<AudioManager>(kType)
       .Field("sounds", &AudioManager::sounds)
       .State("_isMuted", &AudioManager::_isMuted)
+      .Watch("instance", [](const AudioManager&) { return sky::WriteObjectRef(instance ? &instance.get()->object() : nullptr); })
+      // Name -> the record it finds.
+      .Watch("soundDictionary",
+             [](const AudioManager& m) {
+               sky::json names = sky::json::object();
+               for (const auto& [name, index] : m.soundDictionary)
+                 if (index < m.sounds.size()) names[name] = sky::Codec<Sound>::Write(m.sounds[index]);
+               return names;
+             })
       .Op("Play", &AudioManager::Play)
       .Op("Stop", &AudioManager::Stop)
       .Op("ToggleMute", &AudioManager::ToggleMute)

@@ -28,7 +28,10 @@ void FireBaseSetup::LogCurrentLevel(int level) {
 }
 
 void FireBaseSetup::Register() {
-  sky::Registry::Instance().Type<FireBaseSetup>("FireBaseSetup").State("checkDone", &FireBaseSetup::checkDone);
+  sky::Registry::Instance()
+      .Type<FireBaseSetup>("FireBaseSetup")
+      .State("checkDone", &FireBaseSetup::checkDone)
+      .Watch("app", [](const FireBaseSetup& f) { return f.app ? sky::json{{"name", f.app->name}} : sky::json(); });
 }
 
 }  // namespace game

@@ -95,6 +95,10 @@ void MoneyManager::Register() {
       .Field("_textMoney", &MoneyManager::_textMoney)
       .Field("_textContainer", &MoneyManager::_textContainer)
       .State("money", &MoneyManager::money)
+      .Watch("Instance", [](const MoneyManager&) { return sky::WriteObjectRef(Instance ? &Instance.get()->object() : nullptr); })
+      // Whether the pulse is running.
+      .Watch("_scaleAnimationCoroutine",
+             [](const MoneyManager& m) { return sky::json(m.scene().IsRunning(m._scaleAnimationCoroutine)); })
       .Op("UpdateMoney", &MoneyManager::UpdateMoney);
 }
 
