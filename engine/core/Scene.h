@@ -102,7 +102,7 @@ class Scene {
   /// (Time::maximumDeltaTime) at the shortest step. Steps a frame cannot run are dropped, so
   /// game time falls behind rather than a frame never ending.
   static constexpr float kMinFixedDeltaTime = 0.001f;
-  static constexpr float kMaxFixedDeltaTime = 0.1f;
+  static constexpr float kMaxFixedDeltaTime = 1.0f;
   static constexpr int kMaxFixedStepsPerFrame = 334;
   Time& time() { return time_; }
   const Time& time() const { return time_; }

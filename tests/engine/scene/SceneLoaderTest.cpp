@@ -138,8 +138,8 @@ TEST_F(LoaderTest, BadFilesFailWholeWithPathAndReason) {
       {R"J({"objects": [{"position": [1, 2]}]})J", "/objects/0/position: expected an array of 3 numbers"},
       {R"J({"objects": [{"position": [1e39, 0, 0]}]})J", "/objects/0/position/0: expected a finite 32-bit number, found number 1e+39"},
       {R"J({"objects": [{"components": [{"type": "Probe", "tint": [1, -1e39, 0]}]}]})J", "/tint/1: expected a finite 32-bit number"},
-      {R"J({"fixedDeltaTime": 1e-20})J", "/fixedDeltaTime: the physics step must be 0.001 to 0.1 seconds"},
-      {R"J({"fixedDeltaTime": 0.5})J", "/fixedDeltaTime: the physics step must be 0.001 to 0.1 seconds"},
+      {R"J({"fixedDeltaTime": 1e-20})J", "/fixedDeltaTime: the physics step must be 0.001 to 1 seconds"},
+      {R"J({"fixedDeltaTime": 1.5})J", "/fixedDeltaTime: the physics step must be 0.001 to 1 seconds"},
       {R"J({"objects": [{"colour": 1}]})J", "/objects/0/colour: unknown object key"},
       {R"J([1, 2])J", "expected a JSON object at the top"},
   };
