@@ -85,26 +85,26 @@ bool EndGameUI::IsNameTaken(const std::string& playerNameCheck) const {
 
 void EndGameUI::SavePlayerName() {
   sky::InputField* field = Require(*this, kType, playerName, "playerName");
+  if (!field) return;
+  // The alert and the panel are only shown and hidden: without them the name is still checked.
   sky::SceneObject* alert = Require(*this, kType, AlertNameTakenObject, "AlertNameTakenObject");
-  sky::SceneObject* panel = Require(*this, kType, playerInputPanel, "playerInputPanel");
-  if (!field || !alert || !panel) return;
   const std::string typed = field->text;
   // A name the service would refuse is never stored: every upload under it would fail, and a
   // stored name is never asked for again.
   if (const std::string why = sky::sdk::CheckPlayerName(typed); !why.empty()) {
-    ShowAlert(*alert, AsSentence(why));
+    if (alert) ShowAlert(*alert, AsSentence(why));
     return;
   }
   if (IsNameTaken(typed)) {
-    ShowAlert(*alert, alertTakenText_);
+    if (alert) ShowAlert(*alert, alertTakenText_);
     return;
   }
-  alert->SetActive(false);
+  if (alert) alert->SetActive(false);
   sky::PrefsStore& prefs = Prefs(*this);
   prefs.SetString(PlayerName, typed);
   prefs.Flush();
   sky::Log::Info("player name is => " + prefs.GetString(PlayerName, ""));
-  panel->SetActive(false);
+  if (sky::SceneObject* panel = Require(*this, kType, playerInputPanel, "playerInputPanel")) panel->SetActive(false);
   refusalReason_.clear();
   if (refusedRunTime_) {
     // The panel came back over the end canvas: the finish is done, only its upload is sent again.
@@ -117,34 +117,41 @@ void EndGameUI::SavePlayerName() {
 }
 
 void EndGameUI::SpawnEndGameCanvas() {
+  // Only the clock is needed for the finish itself (the record, the saved run); each widget and
+  // the board are needed only by their own step, which a missing one skips.
   Timer* clock = Require(*this, kType, timer, "timer");
-  sky::Text* runText = Require(*this, kType, textCurrentTime, "textCurrentTime");
-  sky::SceneObject* banner = Require(*this, kType, TopBanner, "TopBanner");
-  sky::SceneObject* recordLine = Require(*this, kType, previousRecordGameobject, "previousRecordGameobject");
-  sky::Text* recordText = Require(*this, kType, previousRecordText, "previousRecordText");
-  sky::SceneObject* canvas = Require(*this, kType, canvasEndGame, "canvasEndGame");
-  Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard");
-  if (!clock || !runText || !banner || !recordLine || !recordText || !canvas || !board) return;
+  if (!clock) return;
+  const auto show = [this](const sky::Ref<sky::SceneObject>& ref, const char* field, bool shown) {
+    if (sky::SceneObject* o = Require(*this, kType, ref, field)) o->SetActive(shown);
+  };
+  const auto showRecord = [&] {
+    show(previousRecordGameobject, "previousRecordGameobject", true);
+    if (sky::Text* recordText = Require(*this, kType, previousRecordText, "previousRecordText"))
+      recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
+  };
+  const auto upload = [&]() -> std::optional<sky::sdk::NameRefusal> {
+    if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) return UploadTime(*board, clock->currentTime);
+    return std::nullopt;
+  };
 
   clock->EndGame();
   // Runs the record operation: storedTime is now the best from before this run (or -1), and a
   // first or better time is already stored and flushed.
-  runText->SetText("Current Time " + clock->GetCurrentTimeElapsedText());
+  const std::string runTime = "Current Time " + clock->GetCurrentTimeElapsedText();
+  if (sky::Text* runText = Require(*this, kType, textCurrentTime, "textCurrentTime")) runText->SetText(runTime);
   std::optional<sky::sdk::NameRefusal> refused;
   if (clock->storedTime == kNoRecord) {
-    banner->SetActive(true);
-    recordLine->SetActive(false);
-    refused = UploadTime(*board, clock->currentTime);
+    show(TopBanner, "TopBanner", true);
+    show(previousRecordGameobject, "previousRecordGameobject", false);
+    refused = upload();
   } else if (clock->storedTime > clock->currentTime) {
-    banner->SetActive(true);
-    recordLine->SetActive(true);
-    recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
+    show(TopBanner, "TopBanner", true);
+    showRecord();
     sky::Log::Info("current record is better");
-    refused = UploadTime(*board, clock->currentTime);
+    refused = upload();
   } else {
-    banner->SetActive(false);
-    recordLine->SetActive(true);
-    recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
+    show(TopBanner, "TopBanner", false);
+    showRecord();
   }
 
   // The finished run can no longer be continued.
@@ -152,7 +159,7 @@ void EndGameUI::SpawnEndGameCanvas() {
   prefs.SetInt(StartGameLogic::LevelPreviousGame, 0);
   prefs.SetFloat(StartGameLogic::TimePreviousGame, 0.0f);
   prefs.Flush();
-  canvas->SetActive(true);
+  show(canvasEndGame, "canvasEndGame", true);
   if (refused) OnNameRefused(prefs.GetString(PlayerName, ""), clock->currentTime, *refused);
 }
 
@@ -191,12 +198,10 @@ void EndGameUI::OnNameRefused(const std::string& refusedName, float runTime, con
 
 void EndGameUI::ResetLevel() {
   Timer* clock = Require(*this, kType, timer, "timer");
-  sky::SceneObject* canvas = Require(*this, kType, canvasEndGame, "canvasEndGame");
   PlayerLevelBehaviour* player = Require(*this, kType, playerLevelBehaviour, "playerLevelBehaviour");
-  Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard");
-  if (!clock || !canvas || !player || !board) return;
+  if (!clock || !player) return;
   clock->StartGame();
-  canvas->SetActive(false);
+  if (sky::SceneObject* canvas = Require(*this, kType, canvasEndGame, "canvasEndGame")) canvas->SetActive(false);
   if (refusedRunTime_) {
     // A name panel that came back over the end canvas goes with it; the next finish asks again.
     refusedRunTime_.reset();
@@ -204,7 +209,7 @@ void EndGameUI::ResetLevel() {
   }
   clock->ResetCurrentTime();
   player->ResetPlayerLevel();
-  board->GetLeaderboard();
+  if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) board->GetLeaderboard();
 }
 
 void EndGameUI::Register() {

@@ -113,14 +113,16 @@ bool Leaderboard::RowsAreComplete() {
 }
 
 void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::string& currentPlayer) {
-  sky::SceneObject* dataPanel = Require(*this, kType, leaderboardDataPanel, "leaderboardDataPanel");
-  sky::SceneObject* loadPanel = Require(*this, kType, leaderboardLoadPanel, "leaderboardLoadPanel");
-  if (!dataPanel || !loadPanel || !RowsAreComplete()) return;
+  if (!RowsAreComplete()) return;
+  // The two panels are only shown and hidden: without one the rows are still filled.
+  const auto showPanels = [this](bool data) {
+    if (sky::SceneObject* p = Require(*this, kType, leaderboardDataPanel, "leaderboardDataPanel")) p->SetActive(data);
+    if (sky::SceneObject* p = Require(*this, kType, leaderboardLoadPanel, "leaderboardLoadPanel")) p->SetActive(!data);
+  };
 
   if (entries.empty()) {
     // Nothing to show: the rows keep their previous content behind the loading panel.
-    dataPanel->SetActive(false);
-    loadPanel->SetActive(true);
+    showPanels(false);
     return;
   }
   // Equal times keep the order the client delivered them in.
@@ -176,8 +178,7 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
       SetAlpha(background, 1.0f);
     }
   }
-  dataPanel->SetActive(true);
-  loadPanel->SetActive(false);
+  showPanels(true);
 }
 
 std::string Leaderboard::FormatTimeText(float floatTime) const { return FormatTime(floatTime); }

@@ -46,11 +46,11 @@ void SkipLevelScriptBehaviour::SetSkipLevelButtonActive() {
 }
 
 bool SkipLevelScriptBehaviour::ShowCoolDown(bool coolingDown, float fill) {
+  // The fill is the cool-down and the button its lock; the overlay only shows it.
   sky::Image* image = Require(*this, kType, targetImage, "targetImage");
-  sky::SceneObject* overlay = Require(*this, kType, skipLevelImage, "skipLevelImage");
   sky::Button* button = Require(*this, kType, skipLevelButton, "skipLevelButton");
-  if (!image || !overlay || !button) return false;
-  overlay->SetActive(coolingDown);
+  if (!image || !button) return false;
+  if (sky::SceneObject* overlay = Require(*this, kType, skipLevelImage, "skipLevelImage")) overlay->SetActive(coolingDown);
   image->SetFillAmount(fill);
   button->interactable = !coolingDown;
   return true;

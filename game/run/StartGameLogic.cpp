@@ -41,19 +41,19 @@ void StartGameLogic::Start() {
 }
 
 void StartGameLogic::LoadPreviousGame() {
-  SkipLevelScriptBehaviour* skip = Require(*this, kType, skipLevelScriptBehaviour, "skipLevelScriptBehaviour");
-  sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel");
   Timer* clock = Require(*this, kType, timer, "timer");
   PlayerLevelBehaviour* player = Require(*this, kType, playerLevelBehaviour, "playerLevelBehaviour");
-  if (!skip || !panel || !clock || !player) return;
+  if (!clock || !player) return;
   // A save from a longer course cannot be continued here; the panel stays for start again.
   if (!player->IsLevelOnCourse(_previousLevel)) {
     ReportSceneError(*this, kType, "_previousLevel",
                      "the saved level " + std::to_string(_previousLevel) + " has no spawn point on this course");
     return;
   }
-  skip->SetButtonTimerInactive();
-  panel->SetActive(false);
+  // The skip cool-down and the panel each need only their own reference.
+  if (SkipLevelScriptBehaviour* skip = Require(*this, kType, skipLevelScriptBehaviour, "skipLevelScriptBehaviour"))
+    skip->SetButtonTimerInactive();
+  if (sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel")) panel->SetActive(false);
   clock->SetCurrentTime(_previousTime);
   clock->StartGame();
   player->SetUICurrentLevel(_previousLevel);
@@ -61,11 +61,10 @@ void StartGameLogic::LoadPreviousGame() {
 }
 
 void StartGameLogic::LoadGameAgain() {
-  sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel");
   Timer* clock = Require(*this, kType, timer, "timer");
   PlayerLevelBehaviour* player = Require(*this, kType, playerLevelBehaviour, "playerLevelBehaviour");
-  if (!panel || !clock || !player) return;
-  panel->SetActive(false);
+  if (!clock || !player) return;
+  if (sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel")) panel->SetActive(false);
   clock->StartGame();
   clock->ResetCurrentTime();
   player->ResetPlayerLevel();
