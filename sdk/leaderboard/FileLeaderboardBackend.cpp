@@ -29,7 +29,7 @@ bool FileLeaderboardBackend::Parse(const std::string& text, const std::string& s
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond any range
     error = source + ": not valid JSON (" + e.what() + "); expected an array of {\"name\", \"score\"}";
     return false;
   }
