@@ -1,7 +1,8 @@
 // libFuzzer target over scene files: any text goes through the real loader with every engine
 // and game type registered. A file that loads runs a few frames with a store in a temporary
 // folder and no network, as a scene does in the game. Beyond "no crash, no hang, no sanitizer
-// report": a file that fails leaves nothing of it in the scene, and its reason names the file.
+// report": a file that fails leaves nothing of it in the scene, and its reason is one line that
+// names the file.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded) {
       Require(scene.objectCount() == 0);
       Require(loaded.error.rfind(std::string(kName) + ": ", 0) == 0);
+      Require(loaded.error.find('\n') == std::string::npos);  // the simulator's one-line reason
     } else {
       for (int i = 0; i < kFrames; ++i) scene.Step(1.0f / 60.0f);
     }

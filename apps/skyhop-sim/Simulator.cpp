@@ -12,6 +12,7 @@
 #include "engine/input/InputSceneSystem.h"
 #include "engine/ui/Pointer.h"
 #include "engine/prefs/PrefsStore.h"
+#include "engine/scene/Codecs.h"
 #include "engine/scene/ObjectPath.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
@@ -174,14 +175,15 @@ bool Simulator::StepFrame(std::string& error) {
 int Simulator::Run() {
   std::string error;
   if (!Setup(error)) {
-    std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+    // One line, whatever the file quoted in the reason holds.
+    std::fprintf(stderr, "skyhop-sim: %s\n", sky::EscapeControls(error).c_str());
     Shutdown();
     return 2;
   }
   const long long frames = options_.FrameCount();
   for (long long f = 0; f < frames; ++f) {
     if (!StepFrame(error)) {
-      std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+      std::fprintf(stderr, "skyhop-sim: %s\n", sky::EscapeControls(error).c_str());
       Shutdown();
       return 2;
     }

@@ -42,6 +42,9 @@ struct ReadContext {
 
 /// Short description of a JSON value for error messages: `string "abc"`, `number 3`, `array`.
 std::string Describe(const json& j);
+/// `text` with its control characters written as JSON escapes (\n, \u0001), so that an error
+/// quoting a file's key or value stays one line.
+std::string EscapeControls(const std::string& text);
 
 [[noreturn]] inline void Expected(const char* what, const json& found) {
   throw CodecError(std::string("expected ") + what + ", found " + Describe(found));

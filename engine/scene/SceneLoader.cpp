@@ -318,7 +318,8 @@ LoadResult SceneLoader::LoadText(Scene& scene, const std::string& text, const st
     builder.Build(root);
   } catch (const LoadError& e) {
     scene.DiscardBatch();
-    result.error = name + ": at " + (e.path.empty() ? "/" : e.path) + ": " + e.reason;
+    // Keys and values of the file are quoted as they are: a line break in one stays escaped.
+    result.error = EscapeControls(name + ": at " + (e.path.empty() ? "/" : e.path) + ": " + e.reason);
     return result;
   }
   if (replace) scene.Clear();

@@ -141,6 +141,8 @@ TEST_F(LoaderTest, BadFilesFailWholeWithPathAndReason) {
       {R"J({"fixedDeltaTime": 1e-20})J", "/fixedDeltaTime: the physics step must be 0.001 to 1 seconds"},
       {R"J({"fixedDeltaTime": 1.5})J", "/fixedDeltaTime: the physics step must be 0.001 to 1 seconds"},
       {R"J({"objects": [{"colour": 1}]})J", "/objects/0/colour: unknown object key"},
+      {R"J({"objects": [{"col\nour": 1}]})J", "/objects/0/col\\nour: unknown object key"},
+      {R"J({"objects": [{"components": [{"type": "Probe", "mood": "Sa\nd"}]}]})J", "unknown value \"Sa\\nd\""},
       {R"J([1, 2])J", "expected a JSON object at the top"},
   };
   for (const Case& c : cases) {
@@ -149,6 +151,7 @@ TEST_F(LoaderTest, BadFilesFailWholeWithPathAndReason) {
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_NE(r.error.find(c.fragment), std::string::npos) << "error: " << r.error << "\nwanted: " << c.fragment;
     EXPECT_EQ(r.error.rfind("bad.json: ", 0), 0u) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
     EXPECT_EQ(s.objectCount(), 0u) << "half-created: " << c.text;
     EXPECT_EQ(s.FindComponent<Probe>(), nullptr);
   }

@@ -45,6 +45,9 @@ TEST(DeploymentSettingsTest, AWrongFileFailsWithTheFileTheKeyAndTheReason) {
       {R"({"leaderboardUrl": "http://game.example.org"})", "s.json: at /leaderboardUrl: \"http://game.example.org\" is plain http to another machine"},
       {R"({"analyticsEndpoint": "http://10.0.0.7:8080"})", "s.json: at /analyticsEndpoint: \"http://10.0.0.7:8080\" is plain http"},
       {R"({"allowPlainHttp": "yes"})", "s.json: at /allowPlainHttp: expected true or false, found string"},
+      // A key or a value with a line break in it is quoted escaped: the reason stays one line.
+      {R"({"a\nb": 1})", R"(s.json: at /a\nb: unknown setting)"},
+      {R"({"leaderboardUrl": "http://x\n"})", R"(s.json: at /leaderboardUrl: "http://x\n" is not a plain)"},
   };
   for (const Case& c : cases) {
     DeploymentSettings settings;
@@ -52,6 +55,7 @@ TEST(DeploymentSettingsTest, AWrongFileFailsWithTheFileTheKeyAndTheReason) {
     std::string error;
     EXPECT_FALSE(DeploymentSettings::Parse(c.text, "s.json", settings, error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << "\n" << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(settings.leaderboardPublicKey, key) << "a failed parse leaves the settings alone";
   }
   DeploymentSettings settings;
