@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "engine/scene/ObjectPath.h"
 #include "tests/game/character/CharacterRig.h"
 
 namespace game::test {
@@ -429,5 +430,26 @@ TEST_F(LocomotionTest, AControllerDestroyedBeforeItsAdapterIsNeverCalledAgain) {
   EXPECT_EQ(jumpSounds(), 0);
 }
 
+// The controller's parameter identifiers and rate constants, and the adapter's wrapper and
+// events, can be watched like every other field, and not set.
+TEST_F(LocomotionTest, IdentifiersConstantsTheWrapperAndTheEventsCanBeWatched) {
+  Load();
+  Step();
+  const auto read = [this](const std::string& path) {
+    nlohmann::json value;
+    std::string error;
+    EXPECT_TRUE(sky::ReadPath(scene, path, value, error)) << path << ": " << error;
+    return value;
+  };
+  EXPECT_EQ(read("#player/SamplePlayerAnimationController._moveSpeedHash"), sky::Animator::StringToHash("MoveSpeed"));
+  EXPECT_EQ(read("#player/SamplePlayerAnimationController._ANIMATION_DAMP_TIME"), 5.0);
+  EXPECT_EQ(read("#player/InputReader.onJumpPerformed"), 1) << "the controller's one jump handler";
+  EXPECT_EQ(read("#player/InputReader._controls"), (nlohmann::json{{"Player", {{"enabled", true}}}}));
+  std::string error;
+  EXPECT_FALSE(sky::WritePath(scene, "#player/SamplePlayerAnimationController._moveSpeedHash", 7, error));
+  EXPECT_NE(error.find("can be watched but not set"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace game::test
+
