@@ -1,6 +1,7 @@
 // Falls, hazards and the interstitial spacing of the respawn.
 #include <gtest/gtest.h>
 
+#include "engine/ui/Widgets.h"
 #include "game/run/PlayerLevelBehaviour.h"
 #include "game/run/Respawn.h"
 #include "tests/game/run/CourseFixture.h"
@@ -98,6 +99,8 @@ TEST_F(CourseTest, InterstitialRequestsAreSpacedBySixHundredSeconds) {
     const auto story = StorySinceMark({"sound", "ads"});
     EXPECT_EQ(std::count(story.begin(), story.end(), "sound play DeathSoundEffect"), 1) << "death at " << d.at;
     EXPECT_EQ(std::count(story.begin(), story.end(), "ads show interstitial"), d.requests ? 1 : 0) << "death at " << d.at;
+    // The game stands still behind the ad until the player closes it.
+    if (sky::SceneObject* ad = scene().Find("InterstitialAd")) ad->GetComponentInChildren<sky::Button>()->Click();
   }
 }
 
