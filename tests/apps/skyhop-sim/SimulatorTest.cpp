@@ -152,8 +152,8 @@ TEST(Simulator, SeededRunsAreIdentical) {
   EXPECT_GT(a.lines.size(), 100u);
 }
 
-// The interstitial open from frame 41 to frame 300: the clock stands still behind it and goes on
-// from the same value once the script closes it.
+// The interstitial open from frame 41 to frame 360 (its close control works after 5 s, from frame
+// 341): the clock stands still behind it and goes on from the same value once the script closes it.
 TEST(Simulator, TheRunStandsStillBehindAFullScreenAd) {
   const std::string scene = Write("ad-pause.json", R"({"fixedDeltaTime": 0.02, "objects": [
     {"id": "clockText", "components": [{"type": "Text"}]},
@@ -161,9 +161,9 @@ TEST(Simulator, TheRunStandsStillBehindAFullScreenAd) {
     {"id": "ads", "components": [{"type": "Ads"}]}]})");
   const std::string script = Write("ad-pause-input.json", R"({"events": [
     {"frame": 41, "call": "#ads/Ads.ShowInterstitialAd"},
-    {"frame": 300, "click": "#adClose"}]})");
+    {"frame": 360, "click": "#adClose"}]})");
   const RunResult r = RunSim("--scene " + scene + " --input " + script +
-                             " --frames 360 --trace - --watch '#clock/Timer.currentTime'");
+                             " --frames 420 --trace - --watch '#clock/Timer.currentTime'");
   ASSERT_EQ(r.exitCode, 0) << r.out;
   std::vector<std::pair<long long, double>> clock;
   long long shown = 0;
@@ -175,8 +175,8 @@ TEST(Simulator, TheRunStandsStillBehindAFullScreenAd) {
   double atShow = 0.0, atClose = -1.0;
   for (const auto& [frame, value] : clock) {
     if (frame <= 41) atShow = value;
-    EXPECT_FALSE(frame > 41 && frame < 300) << "the clock moved behind the ad at frame " << frame;
-    if (frame >= 300 && atClose < 0.0) atClose = value;
+    EXPECT_FALSE(frame > 41 && frame < 360) << "the clock moved behind the ad at frame " << frame;
+    if (frame >= 360 && atClose < 0.0) atClose = value;
   }
   EXPECT_GT(atShow, 0.6);  // about 41 frames of 1/60 s in steps of 0.02 s
   EXPECT_NEAR(atClose, atShow + 0.02, 1e-5) << "on from where it stood";

@@ -9,6 +9,7 @@
 #include "game/run/Respawn.h"
 #include "game/run/Timer.h"
 #include "game/services/Ads.h"
+#include "sdk/ads/AdNetwork.h"
 #include "tests/game/run/CourseFixture.h"
 
 namespace skytest {
@@ -63,7 +64,7 @@ TEST_F(AdPauseTest, TheGameStandsStillBehindAnInterstitialAndGoesOnWhereItWas) {
   ASSERT_NE(scene().Find("InterstitialAd"), nullptr);
   ASSERT_TRUE(scene().suspended());
   const Moving atShow = Now();
-  Step(259);  // to frame 300
+  Step(319);  // to frame 360, past the close control's count-down
   EXPECT_EQ(Now(), atShow);
 
   scene().Find("InterstitialAd")->GetComponentInChildren<sky::Button>()->Click();
@@ -87,13 +88,15 @@ TEST_F(AdPauseTest, ARewardedAdStopsTheGameTooAndClosingInTheSameFrameStopsNothi
   Step(1);
   ASSERT_NE(scene().Find("RewardedAd"), nullptr);
   const Moving atShow = Now();
-  Step(120);
+  Step(320);  // past the close control's count-down
   EXPECT_EQ(Now(), atShow);
   scene().Find("RewardedAd")->GetComponentInChildren<sky::Button>()->Click();
   Step(1);
   EXPECT_GT(Now().gameTime, atShow.gameTime);
 
-  // Shown and closed before the frame ends: the game never stops.
+  // Shown and closed before the frame ends (a network whose ads can be closed at once): the
+  // game never stops.
+  sky::sdk::AdNetwork::Of(scene()).closeDelaySeconds = 0.0f;
   ads().LoadRewardedAd();
   Step(40);
   const double before = scene().time().time;
