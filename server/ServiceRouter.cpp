@@ -149,8 +149,14 @@ ApiResponse ServiceRouter::FetchBoard(const ApiRequest& request, std::string_vie
 
 ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_view publicKey) {
   if (request.body.size() > kMaxBodyBytes) return ErrorAnswer(413, "body larger than 16 KB");
-  auto parsed = ParseUploadBody(request.body);
-  if (const auto* error = std::get_if<std::string>(&parsed)) return ErrorAnswer(400, *error);
+  std::string refusedMember;
+  auto parsed = ParseUploadBody(request.body, &refusedMember);
+  if (const auto* error = std::get_if<std::string>(&parsed)) {
+    // The member tells the game a name it must change from a request it got wrong.
+    Json body{{"error", *error}};
+    if (!refusedMember.empty()) body["field"] = refusedMember;
+    return JsonAnswer(400, body);
+  }
   const UploadBody& upload = std::get<UploadBody>(parsed);
 
   // The bucket is keyed by a digest so the secret itself is never kept in the table.

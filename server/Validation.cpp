@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/NameFolding.h"
+#include "sdk/leaderboard/PlayerNameRule.h"
 
 namespace skyserver {
 namespace {
@@ -12,42 +13,6 @@ namespace {
 using Json = nlohmann::json;
 
 bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-/// Decodes one code point at text[pos]; returns its length in bytes, or 0 when the sequence is
-/// not valid UTF-8.
-std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& codePoint) {
-  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byteAt(pos);
-  std::size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, codePoint = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, codePoint = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byteAt(pos + i);
-    if ((next & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-  if (codePoint < minimum || codePoint > 0x10FFFF || surrogate) return 0;
-  return length;
-}
-
-/// C0 and C1 controls, DEL, and the two Unicode line breaks would let a name break a line in
-/// the board's text or in a log.
-bool IsNonPrintable(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
 
 /// Reads a JSON integer within [minimum, maximum]; false for floats, strings, booleans and
 /// integers out of range (including unsigned values above the signed range).
@@ -122,27 +87,14 @@ long CountUtf8CodePoints(std::string_view text) {
   long count = 0;
   for (std::size_t pos = 0; pos < text.size(); ++count) {
     char32_t codePoint = 0;
-    const std::size_t length = DecodeUtf8(text, pos, codePoint);
+    const std::size_t length = sky::sdk::DecodeUtf8(text, pos, codePoint);
     if (length == 0) return -1;
     pos += length;
   }
   return count;
 }
 
-std::string CheckUserName(std::string_view name) {
-  long count = 0;
-  for (std::size_t pos = 0; pos < name.size(); ++count) {
-    char32_t codePoint = 0;
-    const std::size_t length = DecodeUtf8(name, pos, codePoint);
-    if (length == 0) return "name is not valid UTF-8";
-    if (IsNonPrintable(codePoint)) return "name contains a control character";
-    pos += length;
-  }
-  if (count < 1 || count > static_cast<long>(kMaxNameCodePoints)) {
-    return "name must be 1 to 32 characters";
-  }
-  return "";
-}
+std::string CheckUserName(std::string_view name) { return sky::sdk::CheckPlayerName(name); }
 
 std::string CheckDeviceSecret(std::string_view secret) {
   if (secret.size() < kMinDeviceSecretLength || secret.size() > kMaxDeviceSecretLength) {
@@ -166,29 +118,33 @@ std::string CheckEventName(std::string_view name) {
   return "";
 }
 
-Parsed<UploadBody> ParseUploadBody(std::string_view body) {
+Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMember) {
+  const auto refuse = [refusedMember](const char* member, std::string error) -> Parsed<UploadBody> {
+    if (refusedMember) *refusedMember = member;
+    return error;
+  };
   Parsed<Json> parsed = ParseObject(body);
-  if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
+  if (auto* error = std::get_if<std::string>(&parsed)) return refuse("", std::move(*error));
   const Json& json = std::get<Json>(parsed);
   UploadBody upload;
 
   const auto name = json.find("name");
-  if (name == json.end() || !name->is_string()) return std::string("name must be a string");
+  if (name == json.end() || !name->is_string()) return refuse("name", "name must be a string");
   upload.name = name->get<std::string>();
-  if (std::string error = CheckUserName(upload.name); !error.empty()) return error;
+  if (std::string error = CheckUserName(upload.name); !error.empty()) return refuse("name", error);
   // Stored composed; composing can change the length, so the rules apply once more.
   upload.name = NormalizeName(upload.name);
-  if (std::string error = CheckUserName(upload.name); !error.empty()) return error;
+  if (std::string error = CheckUserName(upload.name); !error.empty()) return refuse("name", error);
 
   const auto score = json.find("score");
   if (score == json.end() || !ReadInteger(*score, 0, kMaxScore, upload.score)) {
-    return std::string("score must be an integer from 0 to 2000000000");
+    return refuse("score", "score must be an integer from 0 to 2000000000");
   }
 
   const auto device = json.find("device");
-  if (device == json.end() || !device->is_string()) return std::string("device must be a string");
+  if (device == json.end() || !device->is_string()) return refuse("device", "device must be a string");
   upload.device = device->get<std::string>();
-  if (std::string error = CheckDeviceSecret(upload.device); !error.empty()) return error;
+  if (std::string error = CheckDeviceSecret(upload.device); !error.empty()) return refuse("device", error);
   return upload;
 }
 

@@ -18,11 +18,13 @@
 #include <variant>
 #include <vector>
 
+#include "sdk/leaderboard/PlayerNameRule.h"
+
 namespace skyserver {
 
 /// A public key is exactly this many lower-case hexadecimal digits.
 constexpr std::size_t kPublicKeyLength = 64;
-constexpr std::size_t kMaxNameCodePoints = 32;
+constexpr std::size_t kMaxNameCodePoints = sky::sdk::kMaxPlayerNameCharacters;
 constexpr std::int64_t kMaxScore = 2'000'000'000;
 /// Device secrets are random tokens made by the client; anything outside this range is not one.
 constexpr std::size_t kMinDeviceSecretLength = 16;
@@ -35,6 +37,7 @@ constexpr std::size_t kMaxEventNameLength = 40;
 
 /// Every check returns an empty string when the value is fine, otherwise a message for the client.
 std::string CheckPublicKey(std::string_view key);
+/// The game's own player-name rule (PlayerNameRule.h), so the name panel refuses what we refuse.
 std::string CheckUserName(std::string_view name);
 std::string CheckDeviceSecret(std::string_view secret);
 std::string CheckEventName(std::string_view name);
@@ -59,7 +62,10 @@ struct AnalyticsEvent {
 template <typename T>
 using Parsed = std::variant<T, std::string>;
 
-Parsed<UploadBody> ParseUploadBody(std::string_view body);
+/// `refusedMember`, when given, is set to the member a refusal is about ("name", "score" or
+/// "device"; empty for a body that is not an object), so the client can tell a name it must
+/// change from a request it got wrong.
+Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMember = nullptr);
 Parsed<std::vector<AnalyticsEvent>> ParseEventBatch(std::string_view body);
 
 }  // namespace skyserver

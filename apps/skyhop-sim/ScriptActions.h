@@ -23,6 +23,8 @@ class ScriptActions : public sky::SceneSystem {
   const std::string& error() const { return error_; }
 
   void BeginFrame() override;
+  /// The script is the player's hand: it closes a full-screen ad the game is suspended behind.
+  bool servesWhileSuspended() const override { return true; }
 
   /// Installs it after the scene's input and pointer steps (call after those are installed).
   static ScriptActions& Install(sky::Scene& scene);

@@ -4,12 +4,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 namespace sim {
 
 long long SimOptions::FrameCount() const {
   if (frames) return *frames;
-  if (seconds) return static_cast<long long>(std::ceil(*seconds / dt - 1e-9));
+  if (seconds) {
+    // Counted in floating point first: a huge --seconds must not wrap round to no frame at all.
+    const double count = std::ceil(*seconds / dt - 1e-9);
+    if (!(count < static_cast<double>(std::numeric_limits<long long>::max()))) return std::numeric_limits<long long>::max();
+    return static_cast<long long>(count);
+  }
   return 600;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/prefs/DurableFile.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/replay/StateHash.h"
+#include "engine/scene/Codecs.h"
 #include "engine/scene/ObjectPath.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
@@ -189,7 +190,8 @@ bool Simulator::StepFrame(std::string& error) {
 int Simulator::Run() {
   std::string error;
   if (!Setup(error)) {
-    std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+    // One line, whatever the file quoted in the reason holds.
+    std::fprintf(stderr, "skyhop-sim: %s\n", sky::EscapeControls(error).c_str());
     Shutdown();
     return 2;
   }
@@ -198,7 +200,7 @@ int Simulator::Run() {
   const long long frames = !lengthGiven && script_.frames ? *script_.frames : options_.FrameCount();
   for (long long f = 0; f < frames; ++f) {
     if (!StepFrame(error)) {
-      std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+      std::fprintf(stderr, "skyhop-sim: %s\n", sky::EscapeControls(error).c_str());
       Shutdown();
       return 2;
     }

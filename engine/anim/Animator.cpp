@@ -29,7 +29,7 @@ json ToJson(const AnimatorValue& value) {
 bool SetFromJson(Animator& a, const AnimatorParameter& p, const json& v) {
   switch (p.kind) {
     case AnimatorParameterKind::Float:
-      if (!v.is_number()) return false;
+      if (!ArgFits(ArgKind::Float, v)) return false;
       a.SetFloat(p.id, v.get<float>());
       return true;
     case AnimatorParameterKind::Int:

@@ -49,6 +49,12 @@ class AudioBackend {
   /// Playing and not yet at the end of a clip that does not loop.
   virtual bool IsPlaying(AudioChannelId channel) const = 0;
 
+  /// The game is behind a platform window (a full-screen ad) and silent until Resume: a back end
+  /// that plays in real time pauses every channel there and goes on from the same place. The
+  /// null back end needs nothing: a suspended scene does not advance its clock.
+  virtual void Suspend() {}
+  virtual void Resume() {}
+
   /// Moves the clock on by `seconds` (real time; negative values count as 0).
   void Advance(double seconds);
   double time() const { return time_; }

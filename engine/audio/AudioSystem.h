@@ -28,6 +28,9 @@ class AudioSystem : public SceneSystem {
   AudioClipLibrary& clips() { return *clips_; }
 
   void BeginFrame() override;
+  /// Silent behind a full-screen ad: the channels stand still (see AudioBackend::Suspend).
+  void OnSuspend() override { backend_->Suspend(); }
+  void OnResume() override { backend_->Resume(); }
 
  private:
   Scene& scene_;

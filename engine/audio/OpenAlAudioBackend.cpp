@@ -199,6 +199,30 @@ bool OpenAlAudioBackend::IsPlaying(AudioChannelId id) const {
   return state == AL_PLAYING;
 }
 
+void OpenAlAudioBackend::Suspend() {
+  MakeCurrent();
+  for (auto& [id, c] : channels_) {
+    if (!c.source) continue;
+    ALint state = AL_STOPPED;
+    alGetSourcei(c.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) continue;
+    alSourcePause(c.source);
+    paused_.push_back(id);
+  }
+}
+
+void OpenAlAudioBackend::Resume() {
+  const std::vector<AudioChannelId> paused = std::move(paused_);
+  paused_.clear();
+  for (AudioChannelId id : paused) {
+    Channel* c = Find(id);  // a channel destroyed meanwhile is gone
+    if (!c || !c->source) continue;
+    ALint state = AL_STOPPED;
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) alSourcePlay(c->source);  // a Stop or Play meanwhile decided already
+  }
+}
+
 void OpenAlAudioBackend::RenderLoopback(float* out, int frames) {
   if (device_->renderSamples && frames > 0) device_->renderSamples(device_->device, out, frames);
 }

@@ -4,6 +4,7 @@
 // end when no device opens, so a game without sound hardware still runs, silently.
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/audio/AudioBackend.h"
 
@@ -30,6 +31,10 @@ class OpenAlAudioBackend : public AudioBackend {
   void Play(AudioChannelId channel) override;
   void Stop(AudioChannelId channel) override;
   bool IsPlaying(AudioChannelId channel) const override;
+  /// Pauses the sources playing now and plays them on from the same place at Resume: the device
+  /// plays in real time, so music would otherwise go on behind a full-screen ad.
+  void Suspend() override;
+  void Resume() override;
 
   /// The device's name as OpenAL reports it.
   const std::string& deviceName() const { return deviceName_; }
@@ -58,6 +63,7 @@ class OpenAlAudioBackend : public AudioBackend {
   std::unordered_map<AudioChannelId, Channel> channels_;
   std::unordered_map<const AudioClip*, std::pair<std::weak_ptr<const AudioClip>, unsigned>> buffers_;
   AudioChannelId nextId_ = 1;
+  std::vector<AudioChannelId> paused_;  ///< the channels Suspend paused, for Resume
 };
 
 /// The sound device if one opens, else the null back end (logged once as information).

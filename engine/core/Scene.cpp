@@ -1,6 +1,7 @@
 #include "engine/core/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sky {
 
@@ -95,12 +96,19 @@ void Scene::DiscardBatch() {
 
 void Scene::Destroy(SceneObject* object) {
   if (!object || object->destroying_) return;
-  // The subtree is marked now so nothing in it gets further callbacks this frame.
+  // The subtree is marked now so nothing in it gets further callbacks this frame, and it stops
+  // now, top down as hiding does: a component can then hand back what it holds that must not go
+  // with it (a platform its rider) before the children below it are marked.
   std::vector<SceneObject*> stack{object};
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();
     o->destroying_ = true;
+    for (auto& c : o->components_) {
+      if (!c->live_) continue;
+      c->live_ = false;
+      c->OnDisable();
+    }
     for (Transform* t : o->transform().children()) stack.push_back(&t->object());
   }
   destroyQueue_.push_back(object);
@@ -148,14 +156,38 @@ std::vector<SceneObject*> Scene::roots() const {
   return out;
 }
 
+void Scene::Suspend() {
+  if (suspensions_++ == 0)
+    for (auto& s : systems_) s->OnSuspend();
+}
+
+void Scene::Resume() {
+  if (suspensions_ == 0) return;
+  if (--suspensions_ == 0)
+    for (auto& s : systems_) s->OnResume();
+}
+
+void Scene::StepSuspended() {
+  time_.deltaTime = 0.0f;
+  for (auto& s : systems_)
+    if (s->servesWhileSuspended()) s->BeginFrame();
+  FlushDestroys();
+  for (auto& s : systems_)
+    if (s->servesWhileSuspended()) s->EndFrame();
+}
+
 void Scene::Step(float dt) {
   if (!(dt >= 0.0f)) dt = 0.0f;  // also catches NaN
   time_.unscaledDeltaTime = dt;
+  time_.unscaledTime += dt;
+  ++time_.frameCount;
+  if (suspended()) {
+    StepSuspended();
+    return;
+  }
   const float frameDt = std::min(dt, time_.maximumDeltaTime);
   time_.deltaTime = frameDt * time_.timeScale;
   time_.time += time_.deltaTime;
-  time_.unscaledTime += dt;
-  ++time_.frameCount;
 
   // 1. Completions from other threads, then input.
   mainThread_.Drain();
@@ -192,7 +224,12 @@ void Scene::Step(float dt) {
     time_.inFixedStep = true;
     time_.deltaTime = time_.fixedDeltaTime;
     // The tolerance absorbs rounding so that 0.02 s steps at 50 frames/s give one step a frame.
+    int steps = 0;
     while (accumulator_ + 1e-9 >= step) {
+      if (++steps > kMaxFixedStepsPerFrame) {
+        accumulator_ = std::fmod(accumulator_, step);
+        break;
+      }
       accumulator_ -= step;
       time_.fixedTime += step;
       each(fixedUpdaters_, [](Component& c) { c.FixedUpdate(); });
@@ -331,6 +368,12 @@ void Scene::StopRoutine(RoutineHandle handle) {
 void Scene::StopRoutinesOf(const Component& owner) {
   for (auto& slot : routines_)
     if (slot.owner == &owner) slot.stopped = true;
+}
+
+bool Scene::IsRunning(RoutineHandle handle) const {
+  for (const auto& slot : routines_)
+    if (slot.id == handle.id) return !slot.stopped;
+  return false;
 }
 
 int Scene::runningRoutineCount() const {

@@ -34,6 +34,12 @@ class SceneSystem {
   virtual void BeginFrame() {}
   virtual void FixedStep(float /*dt*/) {}
   virtual void EndFrame() {}
+  /// True for a system that serves the platform's window in front of a suspended game (the
+  /// pointer on an ad's close control): only such systems get BeginFrame and EndFrame then.
+  virtual bool servesWhileSuspended() const { return false; }
+  /// The scene was suspended, or resumed (see Scene::Suspend).
+  virtual void OnSuspend() {}
+  virtual void OnResume() {}
 };
 
 class Scene {
@@ -45,7 +51,8 @@ class Scene {
 
   // Objects.
   SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
-  /// Deferred to the end of the frame; the object's subtree goes with it.
+  /// Deferred to the end of the frame; the object's subtree goes with it. Its components stop at
+  /// once (OnDisable, parents before children, as hiding does).
   void Destroy(SceneObject* object);
   /// The object (a root) survives LoadNext / Clear.
   void KeepAcrossLoads(SceneObject* object);
@@ -86,6 +93,20 @@ class Scene {
 
   // The frame.
   void Step(float dt);
+  /// The platform has put a window of its own in front of the game (a full-screen ad), as a
+  /// phone suspends a game behind it. From the next frame until the matching Resume, a frame
+  /// only counts real time and the frame number: no game time, completions, input, Start, fixed
+  /// steps, Update, routines or LateUpdate, and only the systems that serve that window run.
+  /// The game then goes on exactly where it stopped. Calls nest.
+  void Suspend();
+  void Resume();
+  bool suspended() const { return suspensions_ > 0; }
+  /// The fixed step's range (s) and the most fixed steps one frame runs: the longest frame
+  /// (Time::maximumDeltaTime) at the shortest step. Steps a frame cannot run are dropped, so
+  /// game time falls behind rather than a frame never ending.
+  static constexpr float kMinFixedDeltaTime = 0.001f;
+  static constexpr float kMaxFixedDeltaTime = 1.0f;
+  static constexpr int kMaxFixedStepsPerFrame = 334;
   Time& time() { return time_; }
   const Time& time() const { return time_; }
 
@@ -125,6 +146,8 @@ class Scene {
   // Routines (Component::StartRoutine is the front end).
   RoutineHandle StartRoutine(Component& owner, Routine routine);
   void StopRoutine(RoutineHandle handle);
+  /// The routine of that handle has not ended or been stopped.
+  bool IsRunning(RoutineHandle handle) const;
   void StopRoutinesOf(const Component& owner);
   int runningRoutineCount() const;
 
@@ -146,6 +169,8 @@ class Scene {
   bool WaitOver(RoutineSlot& slot);
   void RunRoutines();
   void FlushDestroys();
+  /// A frame while suspended: the systems serving the platform's window, and destroys.
+  void StepSuspended();
   void DestroyNow(SceneObject* object);
   void CompactComponents();
   /// Every list a component is kept in, with the frame callbacks it has.
@@ -176,6 +201,7 @@ class Scene {
   std::uint64_t nextRoutineId_ = 1;
   std::uint64_t nextOrder_ = 1;
   bool nullsInComponents_ = false;
+  int suspensions_ = 0;
   TransformObserver* transformObserver_ = nullptr;
   double accumulator_ = 0.0;
   Time time_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -106,18 +107,27 @@ InputStatus InputSystem::QueueValue(std::string_view path, float value) { return
 
 InputStatus InputSystem::QueueVector2(std::string_view path, glm::vec2 value) { return QueueOnControl(path, value, true); }
 
+namespace {
+/// A number that fits a 32-bit float: 1e39 would reach the game as infinity.
+bool IsFloat(const nlohmann::json& j) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
+}
+}  // namespace
+
 bool InputSystem::FromJson(const nlohmann::json& json, glm::vec2& value, bool& isVector) {
   if (json.is_boolean()) {
     value = {json.get<bool>() ? 1.0f : 0.0f, 0.0f};
     isVector = false;
     return true;
   }
-  if (json.is_number()) {
+  if (IsFloat(json)) {
     value = {json.get<float>(), 0.0f};
     isVector = false;
     return true;
   }
-  if (json.is_array() && json.size() == 2 && json[0].is_number() && json[1].is_number()) {
+  if (json.is_array() && json.size() == 2 && IsFloat(json[0]) && IsFloat(json[1])) {
     value = {json[0].get<float>(), json[1].get<float>()};
     isVector = true;
     return true;

@@ -12,6 +12,21 @@ std::unordered_map<std::type_index, std::vector<RecordField>>& RecordTable::tabl
   return t;
 }
 
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    // The JSON form of the one character, without its quotes.
+    const std::string escaped = json(std::string(1, c)).dump();
+    out += escaped.substr(1, escaped.size() - 2);
+  }
+  return out;
+}
+
 std::string Describe(const json& j) {
   switch (j.type()) {
     case json::value_t::null: return "null";
@@ -19,7 +34,7 @@ std::string Describe(const json& j) {
     case json::value_t::string: {
       std::string s = j.get<std::string>();
       if (s.size() > 40) s = s.substr(0, 40) + "...";
-      return "string \"" + s + "\"";
+      return "string \"" + EscapeControls(s) + "\"";
     }
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:

@@ -42,6 +42,9 @@ struct ReadContext {
 
 /// Short description of a JSON value for error messages: `string "abc"`, `number 3`, `array`.
 std::string Describe(const json& j);
+/// `text` with its control characters written as JSON escapes (\n, \u0001), so that an error
+/// quoting a file's key or value stays one line.
+std::string EscapeControls(const std::string& text);
 
 [[noreturn]] inline void Expected(const char* what, const json& found) {
   throw CodecError(std::string("expected ") + what + ", found " + Describe(found));
@@ -113,12 +116,37 @@ class RecordBuilder {
     fields_.push_back(std::move(f));
     return *this;
   }
+  /// A member the game sets at run time: written out (so it can be watched), and read back only
+  /// as the value it already has; any other value is refused, in scene files and simulator sets.
+  template <class V>
+  RecordBuilder& Watch(std::string name, V R::*member, std::string meaning = {}) {
+    RecordField f;
+    f.name = std::move(name);
+    f.meaning = std::move(meaning);
+    f.kind = [] { return Codec<V>::Kind(); };
+    f.read = [member](void* r, const json& j, ReadContext&) {
+      if (j != Codec<V>::Write(static_cast<R*>(r)->*member))
+        throw CodecError("is set by the game when it runs: it can be watched but not set");
+    };
+    f.write = [member](const void* r) { return Codec<V>::Write(static_cast<const R*>(r)->*member); };
+    fields_.push_back(std::move(f));
+    return *this;
+  }
 
  private:
   std::vector<RecordField>& fields_;
 };
 
 // ---- scalar codecs ---------------------------------------------------------------------------
+/// A JSON number that fits a 32-bit float (finite, within its range), as a float.
+inline bool ToFloat(const json& j, float& out) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
 template <>
 struct Codec<bool> {
   static void Read(bool& v, const json& j, ReadContext&) {
@@ -156,9 +184,7 @@ template <>
 struct Codec<float> {
   static void Read(float& v, const json& j, ReadContext&) {
     if (!j.is_number()) Expected("a number", j);
-    const double d = j.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) Expected("a finite 32-bit number", j);
-    v = static_cast<float>(d);
+    if (!ToFloat(j, v)) Expected("a finite 32-bit number", j);
   }
   static json Write(float v) { return v; }
   static std::string Kind() { return "float"; }
@@ -184,13 +210,20 @@ struct Codec<std::string> {
   static std::string Kind() { return "string"; }
 };
 
+/// Element i of an array of numbers, or a CodecError naming it.
+inline float ReadFloatAt(const json& array, size_t i) {
+  float v = 0.0f;
+  if (!ToFloat(array[i], v))
+    throw CodecError("expected a finite 32-bit number, found " + Describe(array[i]), "/" + std::to_string(i));
+  return v;
+}
+
 template <int N>
 void ReadFloats(float* out, const json& j, const char* what) {
   if (!j.is_array() || j.size() != static_cast<size_t>(N)) Expected(what, j);
-  for (int i = 0; i < N; ++i) {
-    if (!j[i].is_number() || !std::isfinite(j[i].get<double>())) Expected(what, j);
-    out[i] = j[i].get<float>();
-  }
+  float v[N];
+  for (int i = 0; i < N; ++i) v[i] = ReadFloatAt(j, static_cast<size_t>(i));
+  for (int i = 0; i < N; ++i) out[i] = v[i];
 }
 
 template <>
@@ -229,10 +262,7 @@ struct Codec<Color> {
     const char* what = "a colour: an array of 3 or 4 numbers";
     if (!j.is_array() || (j.size() != 3 && j.size() != 4)) Expected(what, j);
     float v[4] = {1, 1, 1, 1};
-    for (size_t i = 0; i < j.size(); ++i) {
-      if (!j[i].is_number()) Expected(what, j);
-      v[i] = j[i].get<float>();
-    }
+    for (size_t i = 0; i < j.size(); ++i) v[i] = ReadFloatAt(j, i);
     c = {v[0], v[1], v[2], v[3]};
   }
   static json Write(const Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
@@ -292,10 +322,12 @@ template <class V>
 struct Codec<std::vector<V>> {
   static void Read(std::vector<V>& out, const json& j, ReadContext& ctx) {
     if (!j.is_array()) Expected("an array", j);
-    std::vector<V> result(j.size());
+    // Elements that exist keep what JSON does not carry (a record's run-time members, when the
+    // simulator sets one member); new ones keep the defaults of the members left out.
+    std::vector<V> result = out;
+    result.resize(j.size());
     for (size_t i = 0; i < j.size(); ++i) {
       try {
-        // Records keep the defaults of the members the file leaves out.
         Codec<V>::Read(result[i], j[i], ctx);
       } catch (CodecError& e) {
         e.path = "/" + std::to_string(i) + e.path;

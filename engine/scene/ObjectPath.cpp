@@ -57,6 +57,48 @@ bool ParseSteps(const std::string& s, std::vector<Step>& steps, std::string& err
   return true;
 }
 
+std::string MemberNames(const json& record) {
+  std::string names;
+  for (auto it = record.begin(); it != record.end(); ++it) names += (names.empty() ? "" : ", ") + it.key();
+  return names;
+}
+
+/// Follows the steps below the field's value (named `where` in messages). An index past the end
+/// of an array stops the walk there with nullptr and no error when `indexMayGrow` (the array
+/// may hold it later); everything else that does not fit is an error.
+json* Navigate(json& root, const std::vector<Step>& steps, std::string where, std::string& error,
+               bool indexMayGrow = false) {
+  json* cur = &root;
+  for (const auto& s : steps) {
+    if (s.isIndex) {
+      if (!cur->is_array()) {
+        error = where + " is " + Describe(*cur) + ", not an array: it has no [" + std::to_string(s.index) + "]";
+        return nullptr;
+      }
+      if (s.index >= cur->size()) {
+        if (!indexMayGrow)
+          error = "index [" + std::to_string(s.index) + "] is outside the array " + where + " (it has " +
+                  std::to_string(cur->size()) + ")";
+        return nullptr;
+      }
+      cur = &(*cur)[s.index];
+      where += "[" + std::to_string(s.index) + "]";
+    } else {
+      if (!cur->is_object()) {
+        error = where + " is " + Describe(*cur) + ": it has no member \"" + s.member + "\"";
+        return nullptr;
+      }
+      if (!cur->contains(s.member)) {
+        error = where + " has no member \"" + s.member + "\" (members: " + MemberNames(*cur) + ")";
+        return nullptr;
+      }
+      cur = &(*cur)[s.member];
+      where += "." + s.member;
+    }
+  }
+  return cur;
+}
+
 bool Parse(Scene& scene, const std::string& path, Parsed& p, std::string& error) {
   if (path.size() < 2 || path[0] != '#') {
     error = "a path starts with \"#id\": \"" + path + "\"";
@@ -105,32 +147,18 @@ bool Parse(Scene& scene, const std::string& path, Parsed& p, std::string& error)
   const size_t fieldEnd = path.find_first_of(".[", dot + 1);
   p.field = path.substr(dot + 1, fieldEnd == std::string::npos ? std::string::npos : fieldEnd - dot - 1);
   if (fieldEnd != std::string::npos && !ParseSteps(path.substr(fieldEnd), p.steps, error)) return false;
-  json probe;
-  if (!p.type->FindField(p.field) && !(p.type->getMember && p.type->getMember(*p.component, p.field, probe))) {
+  json value;
+  if (const FieldInfo* f = p.type->FindField(p.field)) {
+    value = f->write(*p.component);
+  } else if (!(p.type->getMember && p.type->getMember(*p.component, p.field, value))) {
     error = typeName + " has no field \"" + p.field + "\"";
     return false;
   }
+  // Members and indexes below the field, against its value now: a misspelled member fails here,
+  // with the members there are, as a misspelled field does.
+  error.clear();
+  if (!Navigate(value, p.steps, p.field, error, /*indexMayGrow=*/true) && !error.empty()) return false;
   return true;
-}
-
-json* Navigate(json& root, const std::vector<Step>& steps, std::string& error) {
-  json* cur = &root;
-  for (const auto& s : steps) {
-    if (s.isIndex) {
-      if (!cur->is_array() || s.index >= cur->size()) {
-        error = "index [" + std::to_string(s.index) + "] is outside the array";
-        return nullptr;
-      }
-      cur = &(*cur)[s.index];
-    } else {
-      if (!cur->is_object() || !cur->contains(s.member)) {
-        error = "no member \"" + s.member + "\"";
-        return nullptr;
-      }
-      cur = &(*cur)[s.member];
-    }
-  }
-  return cur;
 }
 
 json ObjectProperty(SceneObject& o, const std::string& prop) {
@@ -176,7 +204,7 @@ bool ReadPath(Scene& scene, const std::string& path, json& out, std::string& err
     error = "no member \"" + p.field + "\"";
     return false;
   }
-  json* at = Navigate(value, p.steps, error);
+  json* at = Navigate(value, p.steps, p.field, error);
   if (!at) return false;
   out = *at;
   return true;
@@ -225,7 +253,7 @@ bool WritePath(Scene& scene, const std::string& path, const json& value, std::st
       return true;
     }
     json whole = f->write(*p.component);
-    json* at = Navigate(whole, p.steps, error);
+    json* at = Navigate(whole, p.steps, p.field, error);
     if (!at) return false;
     *at = value;
     f->read(*p.component, whole, ctx);

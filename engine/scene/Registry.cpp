@@ -19,7 +19,10 @@ bool ArgFits(ArgKind kind, const json& v) {
     case ArgKind::Bool: return v.is_boolean();
     case ArgKind::Int:
       return v.is_number_integer() && v.get<long long>() >= INT32_MIN && v.get<long long>() <= INT32_MAX;
-    case ArgKind::Float: return v.is_number();
+    case ArgKind::Float: {
+      float f = 0.0f;
+      return ToFloat(v, f);  // 1e39 would become infinity
+    }
     case ArgKind::String: return v.is_string();
   }
   return false;

@@ -146,6 +146,22 @@ class TypeBuilder {
     return *this;
   }
 
+  /// A run-time value the simulator can watch but not set: an SDK object's state, a static
+  /// reference, a routine, a constant. `get` gives its JSON.
+  TypeBuilder& Watch(std::string name, std::function<json(const T&)> get, std::string meaning = {}) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.access = FieldAccess::State;
+    f.meaning = std::move(meaning);
+    f.kind = [] { return std::string("a value kept by the game (watch only)"); };
+    f.read = [](Component&, const json&, ReadContext&) {
+      throw CodecError("is kept by the game itself: it can be watched but not set");
+    };
+    f.write = [get](const Component& c) { return get(static_cast<const T&>(c)); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
   /// A public operation; its arguments (none, or any number of bool, int, float and string)
   /// come from a binding's JSON literals, already checked against their kinds.
   template <class... A>

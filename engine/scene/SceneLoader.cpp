@@ -40,10 +40,28 @@ bool ReadFileCapped(const std::string& path, size_t maxBytes, std::string& out, 
   return true;
 }
 
+namespace {
+/// Thrown by the parser's callback at the first value nested deeper than the limit.
+struct TooDeep {};
+}  // namespace
+
 bool ParseJsonText(const std::string& text, nlohmann::json& out, std::string& error) {
-  try {
-    out = nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true);
+  // The limit is checked while parsing, before any value that deep exists: copying, walking and
+  // destroying a value go as deep as it is nested.
+  const nlohmann::json::parser_callback_t limitDepth = [](int depth, nlohmann::json::parse_event_t event,
+                                                          nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= static_cast<int>(kMaxJsonDepth))
+      throw TooDeep{};
     return true;
+  };
+  try {
+    out = nlohmann::json::parse(text, limitDepth, true, /*ignore_comments=*/true);
+    return true;
+  } catch (const TooDeep&) {
+    error = "values are nested deeper than " + std::to_string(kMaxJsonDepth) +
+            " levels, the limit of a file the game reads (an object's children nest two levels each)";
+    return false;
   } catch (const nlohmann::json::parse_error& e) {
     size_t line = 1, col = 1;
     const size_t end = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
@@ -73,6 +91,12 @@ struct LoadError {
   std::string reason;
 };
 
+std::string FormatSeconds(float seconds) {
+  std::ostringstream text;
+  text << seconds;
+  return text.str();
+}
+
 std::string Key(const std::string& parent, const std::string& k) { return parent + "/" + k; }
 std::string Index(const std::string& parent, size_t i) { return parent + "/" + std::to_string(i); }
 
@@ -88,8 +112,9 @@ class Builder {
         throw LoadError{"/" + it.key(), "unknown top-level key (known: fixedDeltaTime, gravity, layers, materials, settings, objects)"};
     ReadContext none;
     Decode(root, "fixedDeltaTime", settings_.fixedDeltaTime, "", none);
-    if (!(settings_.fixedDeltaTime > 0.0f) || settings_.fixedDeltaTime > 1.0f)
-      throw LoadError{"/fixedDeltaTime", "must be above 0 and at most 1 second"};
+    if (!(settings_.fixedDeltaTime >= Scene::kMinFixedDeltaTime) || settings_.fixedDeltaTime > Scene::kMaxFixedDeltaTime)
+      throw LoadError{"/fixedDeltaTime", "the physics step must be " + FormatSeconds(Scene::kMinFixedDeltaTime) +
+                                             " to " + FormatSeconds(Scene::kMaxFixedDeltaTime) + " seconds"};
     Decode(root, "gravity", settings_.gravity, "", none);
     if (root.contains("layers")) {
       Decode(root, "layers", settings_.layers, "", none);
@@ -113,7 +138,26 @@ class Builder {
     if (!root.contains("objects")) return;
     const json& objects = root["objects"];
     if (!objects.is_array()) throw LoadError{"/objects", "expected an array of objects, found " + Describe(objects)};
-    for (size_t i = 0; i < objects.size(); ++i) CreateObjects(objects[i], Index("/objects", i), nullptr);
+    // Depth first, each object before its children, in file order: a loop, not a recursion,
+    // since the depth is the file's.
+    struct Next {
+      const json* data;
+      std::string path;
+      SceneObject* parent;
+    };
+    std::vector<Next> stack;
+    for (size_t i = objects.size(); i-- > 0;) stack.push_back({&objects[i], Index("/objects", i), nullptr});
+    while (!stack.empty()) {
+      Next next = std::move(stack.back());
+      stack.pop_back();
+      SceneObject* created = CreateObject(*next.data, next.path, next.parent);
+      const json& o = *next.data;
+      if (!o.contains("children")) continue;
+      const json& children = o["children"];
+      const std::string childrenPath = Key(next.path, "children");
+      if (!children.is_array()) throw LoadError{childrenPath, "expected an array of objects, found " + Describe(children)};
+      for (size_t i = children.size(); i-- > 0;) stack.push_back({&children[i], Index(childrenPath, i), created});
+    }
     for (auto& p : pending_) CreateComponents(p);
     for (auto& p : pending_) ReadFields(p);
     for (auto& p : pending_)
@@ -152,7 +196,8 @@ class Builder {
     return ctx;
   }
 
-  void CreateObjects(const json& o, const std::string& path, SceneObject* parent) {
+  /// One object of the file without its children.
+  SceneObject* CreateObject(const json& o, const std::string& path, SceneObject* parent) {
     static const std::set<std::string> known{"id", "name", "tag", "layer", "active", "position",
                                              "rotation", "scale", "components", "children"};
     if (!o.is_object()) throw LoadError{path, "expected an object, found " + Describe(o)};
@@ -193,11 +238,7 @@ class Builder {
     obj->transform().SetLocalRotation(rotation);
     obj->transform().SetLocalScale(scale);
     pending_.push_back(std::move(p));
-    if (o.contains("children")) {
-      const json& children = o["children"];
-      if (!children.is_array()) throw LoadError{Key(path, "children"), "expected an array of objects, found " + Describe(children)};
-      for (size_t i = 0; i < children.size(); ++i) CreateObjects(children[i], Index(Key(path, "children"), i), obj);
-    }
+    return obj;
   }
 
   void CreateComponents(PendingObject& p) {
@@ -277,7 +318,8 @@ LoadResult SceneLoader::LoadText(Scene& scene, const std::string& text, const st
     builder.Build(root);
   } catch (const LoadError& e) {
     scene.DiscardBatch();
-    result.error = name + ": at " + (e.path.empty() ? "/" : e.path) + ": " + e.reason;
+    // Keys and values of the file are quoted as they are: a line break in one stays escaped.
+    result.error = EscapeControls(name + ": at " + (e.path.empty() ? "/" : e.path) + ": " + e.reason);
     return result;
   }
   if (replace) scene.Clear();

@@ -28,9 +28,14 @@ class SceneLoader {
   static LoadResult LoadText(Scene& scene, const std::string& text, const std::string& name, bool replace = false);
 };
 
+/// Values of a scene file (and of the other JSON the game reads through ParseJsonText) nest at
+/// most this deep; a deeper file is refused while it is parsed.
+inline constexpr size_t kMaxJsonDepth = 100;
+
 /// Reads a whole file, refusing files larger than maxBytes. False with a reason on failure.
 bool ReadFileCapped(const std::string& path, size_t maxBytes, std::string& out, std::string& error);
-/// Parses JSON with comments; on a syntax error gives "line L, column C: reason".
+/// Parses JSON with comments; on a syntax error gives "line L, column C: reason", and values
+/// nested deeper than kMaxJsonDepth are refused.
 bool ParseJsonText(const std::string& text, nlohmann::json& out, std::string& error);
 
 }  // namespace sky

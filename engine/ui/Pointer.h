@@ -45,6 +45,8 @@ class UiPointerSystem : public SceneSystem {
 
   void Queue(int pointerId, PointerAction action, vec2 screenPos) { queued_.push_back({pointerId, action, screenPos}); }
   void BeginFrame() override;
+  /// Pointers still reach the window in front of a suspended game (an ad's close control).
+  bool servesWhileSuspended() const override { return true; }
 
   /// Delivers at once (tests, and back ends that are already inside the frame's input step).
   void Dispatch(int pointerId, PointerAction action, vec2 screenPos);

@@ -71,7 +71,23 @@ void InputReader::Register() {
       .State("_mouseDelta", &InputReader::_mouseDelta)
       .State("_moveComposite", &InputReader::_moveComposite)
       .State("_movementInputDuration", &InputReader::_movementInputDuration)
-      .State("_movementInputDetected", &InputReader::_movementInputDetected);
+      .State("_movementInputDetected", &InputReader::_movementInputDetected)
+      // The wrapper once made: its "Player" map and whether it is enabled.
+      .Watch("_controls",
+             [](const InputReader& r) {
+               return r._controls ? sky::json{{"Player", {{"enabled", r._controls->Player().Enabled()}}}} : sky::json();
+             },
+             "the input wrapper once made: its \"Player\" map and whether it is enabled")
+      // An event as the number of subscriptions it would call.
+      .Watch("onAimActivated", [](const InputReader& r) { return sky::json(r.onAimActivated.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onAimDeactivated", [](const InputReader& r) { return sky::json(r.onAimDeactivated.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onCrouchActivated", [](const InputReader& r) { return sky::json(r.onCrouchActivated.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onCrouchDeactivated", [](const InputReader& r) { return sky::json(r.onCrouchDeactivated.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onJumpPerformed", [](const InputReader& r) { return sky::json(r.onJumpPerformed.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onLockOnToggled", [](const InputReader& r) { return sky::json(r.onLockOnToggled.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onSprintActivated", [](const InputReader& r) { return sky::json(r.onSprintActivated.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onSprintDeactivated", [](const InputReader& r) { return sky::json(r.onSprintDeactivated.SubscriberCount()); }, "subscribers of the event")
+      .Watch("onWalkToggled", [](const InputReader& r) { return sky::json(r.onWalkToggled.SubscriberCount()); }, "subscribers of the event");
 }
 
 }  // namespace game

@@ -37,6 +37,12 @@ void LocomotionController::RegisterMembers(sky::TypeBuilder<T>& type) {
   auto state = [&type](const char* name, auto member, const char* meaning = "") {
     type.State(name, static_cast<typename locomotion_detail::MemberOf<decltype(member)>::template In<T>>(member), meaning);
   };
+  // Fixed when the component is created: watched, never set.
+  // An animator parameter's identifier (the hash of its name), as the slot holds it.
+  auto constant = [&type](const char* name, const sky::AnimatorParameterSlot C::*member) {
+    type.Watch(name, [member](const T& t) { return sky::json((static_cast<const C&>(t).*member).id); },
+               "identifier of an animator parameter");
+  };
 
   // External Components
   needs("_cameraController", &C::_cameraController, "camera-relative directions");
@@ -134,6 +140,39 @@ void LocomotionController::RegisterMembers(sky::TypeBuilder<T>& type) {
   state("_initialTurnValue", &C::_initialTurnValue);
   state("_currentRotation", &C::_currentRotation);
   state("_previousRotation", &C::_previousRotation);
+
+  // The animator's parameter identifiers and the rate constants.
+  constant("_movementInputTappedHash", &C::_movementInputTappedHash);
+  constant("_movementInputPressedHash", &C::_movementInputPressedHash);
+  constant("_movementInputHeldHash", &C::_movementInputHeldHash);
+  constant("_shuffleDirectionXHash", &C::_shuffleDirectionXHash);
+  constant("_shuffleDirectionZHash", &C::_shuffleDirectionZHash);
+  constant("_moveSpeedHash", &C::_moveSpeedHash);
+  constant("_currentGaitHash", &C::_currentGaitHash);
+  constant("_isJumpingAnimHash", &C::_isJumpingAnimHash);
+  constant("_fallingDurationHash", &C::_fallingDurationHash);
+  constant("_inclineAngleHash", &C::_inclineAngleHash);
+  constant("_strafeDirectionXHash", &C::_strafeDirectionXHash);
+  constant("_strafeDirectionZHash", &C::_strafeDirectionZHash);
+  constant("_forwardStrafeHash", &C::_forwardStrafeHash);
+  constant("_cameraRotationOffsetHash", &C::_cameraRotationOffsetHash);
+  constant("_isStrafingHash", &C::_isStrafingHash);
+  constant("_isTurningInPlaceHash", &C::_isTurningInPlaceHash);
+  constant("_isCrouchingHash", &C::_isCrouchingHash);
+  constant("_isWalkingHash", &C::_isWalkingHash);
+  constant("_isStoppedHash", &C::_isStoppedHash);
+  constant("_isStartingHash", &C::_isStartingHash);
+  constant("_isGroundedHash", &C::_isGroundedHash);
+  constant("_leanValueHash", &C::_leanValueHash);
+  constant("_headLookXHash", &C::_headLookXHash);
+  constant("_headLookYHash", &C::_headLookYHash);
+  constant("_bodyLookXHash", &C::_bodyLookXHash);
+  constant("_bodyLookYHash", &C::_bodyLookYHash);
+  constant("_locomotionStartDirectionHash", &C::_locomotionStartDirectionHash);
+  type.Watch("_ANIMATION_DAMP_TIME", [](const T&) { return sky::json(C::_ANIMATION_DAMP_TIME); },
+             "s: damping of the animator's locomotion values");
+  type.Watch("_STRAFE_DIRECTION_DAMP_TIME", [](const T&) { return sky::json(C::_STRAFE_DIRECTION_DAMP_TIME); },
+             "s: damping of the strafe direction");
 
   // Operations for scene bindings and simulator calls.
   type.Op("ActivateSliding", static_cast<void (T::*)()>(&C::ActivateSliding));

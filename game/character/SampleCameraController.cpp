@@ -156,6 +156,8 @@ void SampleCameraController::Register() {
       .Field("_rotationalCameraLag", &SampleCameraController::_rotationalCameraLag, "larger is slower; 0 = none")
       .Field("fixedTouchField", &SampleCameraController::fixedTouchField, "source of the look input")
       .State("_cameraInversion", &SampleCameraController::_cameraInversion, "+1 inverted, -1 normal; set at start-up")
+      .Watch("_LAG_DELTA_TIME_ADJUSTMENT", [](const SampleCameraController&) { return sky::json(_LAG_DELTA_TIME_ADJUSTMENT); },
+             "scales the lag so it matches a 60 frames/s step")
       .State("_rotationX", &SampleCameraController::_rotationX, "degrees: this frame's pitch change from the drag")
       .State("_rotationY", &SampleCameraController::_rotationY, "degrees: this frame's yaw change from the drag")
       .State("_newAngleX", &SampleCameraController::_newAngleX, "degrees")

@@ -15,6 +15,7 @@
 #include "game/run/StartGameLogic.h"
 #include "game/run/Timer.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
+#include "sdk/leaderboard/PlayerNameRule.h"
 
 namespace game {
 
@@ -22,35 +23,22 @@ namespace {
 constexpr const char* kType = "EndGameUI";
 constexpr float kNoRecord = -1.0f;  ///< the clock's storedTime before the first finished run
 
-// Length of the white-space code point at the start of `s` (0 when it is none): ASCII white
-// space and the Unicode space separators a phone keyboard can type.
-size_t WhiteSpaceLength(std::string_view s) {
-  const auto byte = [&s](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = byte(0);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  if (c == 0xC2 && s.size() >= 2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // U+0085, U+00A0
-  if (s.size() < 3) return 0;
-  const unsigned b1 = byte(1), b2 = byte(2);
-  if (c == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;                  // U+1680
-  if (c == 0xE2 && b1 == 0x80 && (b2 <= 0x8B || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;  // U+2000-200B, 2028, 2029, 202F
-  if (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;                  // U+205F
-  if (c == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;                  // U+3000
-  if (c == 0xEF && b1 == 0xBB && b2 == 0xBF) return 3;                  // U+FEFF
-  return 0;
+/// A rule's reason as the alert shows it: a sentence with a capital.
+std::string AsSentence(std::string reason) {
+  if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+  return reason;
 }
+
+/// Only spaces (or nothing): told apart in the game lines, where a typed name is hard to read.
+bool IsBlank(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }
 }  // namespace
 
-bool EndGameUI::IsBlankName(std::string_view name) {
-  while (!name.empty()) {
-    const size_t n = WhiteSpaceLength(name);
-    if (n == 0) return false;
-    name.remove_prefix(n);
-  }
-  return true;
-}
+bool EndGameUI::IsRefusedName(std::string_view name) { return !sky::sdk::CheckPlayerName(name).empty(); }
 
 void EndGameUI::Start() {
   if (sky::SceneObject* canvas = Require(*this, kType, canvasEndGame, "canvasEndGame")) canvas->SetActive(false);
+  if (sky::SceneObject* alert = AlertNameTakenObject.get())
+    if (const sky::Text* text = alert->GetComponent<sky::Text>()) alertTakenText_ = text->text;
   Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard");
   std::string key;
   if (board && board->GetPublicKey(key)) StartRoutine(FetchUsernames(std::move(key)));
@@ -79,7 +67,21 @@ void EndGameUI::ShowPlayerInputPanel() {
   if (!clock || !panel) return;
   clock->EndGame();
   panel->SetActive(true);
+  // Why the last name went, or why a name an older build stored is no name.
+  std::string reason = refusalReason_;
+  if (reason.empty()) {
+    const std::string stored = Prefs(*this).GetString(PlayerName, "");
+    if (!stored.empty()) reason = AsSentence(sky::sdk::CheckPlayerName(stored));
+  }
+  if (!reason.empty())
+    if (sky::SceneObject* alert = Require(*this, kType, AlertNameTakenObject, "AlertNameTakenObject"))
+      ShowAlert(*alert, reason);
   TraceGame("panel shown", {{"panel", "name"}});
+}
+
+void EndGameUI::ShowAlert(sky::SceneObject& alert, const std::string& text) {
+  alert.SetActive(true);
+  if (sky::Text* shown = alert.GetComponent<sky::Text>()) shown->SetText(text);
 }
 
 bool EndGameUI::IsNameTaken(const std::string& playerNameCheck) const {
@@ -88,45 +90,63 @@ bool EndGameUI::IsNameTaken(const std::string& playerNameCheck) const {
 
 void EndGameUI::SavePlayerName() {
   sky::InputField* field = Require(*this, kType, playerName, "playerName");
+  if (!field) return;
+  // The alert and the panel are only shown and hidden: without them the name is still checked.
   sky::SceneObject* alert = Require(*this, kType, AlertNameTakenObject, "AlertNameTakenObject");
-  sky::SceneObject* panel = Require(*this, kType, playerInputPanel, "playerInputPanel");
-  if (!field || !alert || !panel) return;
   const std::string typed = field->text;
-  // A blank name would be an anonymous board row, and the next finish would ask again: the
-  // confirm does nothing until a real name is typed.
-  if (IsBlankName(typed)) {
-    TraceGame("name refused", {{"name", typed}, {"reason", "blank"}});
+  // A name the service would refuse is never stored: every upload under it would fail, and a
+  // stored name is never asked for again.
+  if (const std::string why = sky::sdk::CheckPlayerName(typed); !why.empty()) {
+    TraceGame("name refused", {{"name", typed}, {"reason", IsBlank(typed) ? std::string("blank") : why}});
+    if (alert) ShowAlert(*alert, AsSentence(why));
     return;
   }
   if (IsNameTaken(typed)) {
     TraceGame("name refused", {{"name", typed}, {"reason", "taken"}});
-    alert->SetActive(true);
+    if (alert) ShowAlert(*alert, alertTakenText_);
     return;
   }
-  alert->SetActive(false);
+  if (alert) alert->SetActive(false);
   sky::PrefsStore& prefs = Prefs(*this);
   prefs.SetString(PlayerName, typed);
   prefs.Flush();
   sky::Log::Info("player name is => " + prefs.GetString(PlayerName, ""));
   TraceGame("name stored", {{"name", typed}});
-  panel->SetActive(false);
+  if (sky::SceneObject* panel = Require(*this, kType, playerInputPanel, "playerInputPanel")) panel->SetActive(false);
+  refusalReason_.clear();
+  if (refusedRunTime_) {
+    // The panel came back over the end canvas: the finish is done, only its upload is sent again.
+    const float runTime = *refusedRunTime_;
+    refusedRunTime_.reset();
+    if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) (void)UploadTime(*board, runTime);
+    return;
+  }
   SpawnEndGameCanvas();
 }
 
 void EndGameUI::SpawnEndGameCanvas() {
+  // Only the clock is needed for the finish itself (the record, the saved run); each widget and
+  // the board are needed only by their own step, which a missing one skips.
   Timer* clock = Require(*this, kType, timer, "timer");
-  sky::Text* runText = Require(*this, kType, textCurrentTime, "textCurrentTime");
-  sky::SceneObject* banner = Require(*this, kType, TopBanner, "TopBanner");
-  sky::SceneObject* recordLine = Require(*this, kType, previousRecordGameobject, "previousRecordGameobject");
-  sky::Text* recordText = Require(*this, kType, previousRecordText, "previousRecordText");
-  sky::SceneObject* canvas = Require(*this, kType, canvasEndGame, "canvasEndGame");
-  Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard");
-  if (!clock || !runText || !banner || !recordLine || !recordText || !canvas || !board) return;
+  if (!clock) return;
+  const auto show = [this](const sky::Ref<sky::SceneObject>& ref, const char* field, bool shown) {
+    if (sky::SceneObject* o = Require(*this, kType, ref, field)) o->SetActive(shown);
+  };
+  const auto showRecord = [&] {
+    show(previousRecordGameobject, "previousRecordGameobject", true);
+    if (sky::Text* recordText = Require(*this, kType, previousRecordText, "previousRecordText"))
+      recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
+  };
+  const auto upload = [&]() -> std::optional<sky::sdk::NameRefusal> {
+    if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) return UploadTime(*board, clock->currentTime);
+    return std::nullopt;
+  };
 
   clock->EndGame();
   // Runs the record operation: storedTime is now the best from before this run (or -1), and a
   // first or better time is already stored and flushed.
-  runText->SetText("Current Time " + clock->GetCurrentTimeElapsedText());
+  const std::string runTime = "Current Time " + clock->GetCurrentTimeElapsedText();
+  if (sky::Text* runText = Require(*this, kType, textCurrentTime, "textCurrentTime")) runText->SetText(runTime);
   const char* record = clock->storedTime == kNoRecord            ? "first"
                        : clock->storedTime > clock->currentTime ? "new record"
                                                                  : "not beaten";
@@ -135,20 +155,19 @@ void EndGameUI::SpawnEndGameCanvas() {
                              {"record", record}};
   if (clock->storedTime != kNoRecord) finished["previousBest"] = clock->FormatTimeText(clock->storedTime);
   TraceGame("finished", std::move(finished));
+  std::optional<sky::sdk::NameRefusal> refused;
   if (clock->storedTime == kNoRecord) {
-    banner->SetActive(true);
-    recordLine->SetActive(false);
-    UploadTime(*board, clock->currentTime);
+    show(TopBanner, "TopBanner", true);
+    show(previousRecordGameobject, "previousRecordGameobject", false);
+    refused = upload();
   } else if (clock->storedTime > clock->currentTime) {
-    banner->SetActive(true);
-    recordLine->SetActive(true);
-    recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
+    show(TopBanner, "TopBanner", true);
+    showRecord();
     sky::Log::Info("current record is better");
-    UploadTime(*board, clock->currentTime);
+    refused = upload();
   } else {
-    banner->SetActive(false);
-    recordLine->SetActive(true);
-    recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
+    show(TopBanner, "TopBanner", false);
+    showRecord();
   }
 
   // The finished run can no longer be continued.
@@ -156,30 +175,58 @@ void EndGameUI::SpawnEndGameCanvas() {
   prefs.SetInt(StartGameLogic::LevelPreviousGame, 0);
   prefs.SetFloat(StartGameLogic::TimePreviousGame, 0.0f);
   prefs.Flush();
-  canvas->SetActive(true);
+  show(canvasEndGame, "canvasEndGame", true);
+  if (refused) OnNameRefused(prefs.GetString(PlayerName, ""), clock->currentTime, *refused);
 }
 
-void EndGameUI::UploadTime(Leaderboard& board, float runTime) {
+std::optional<sky::sdk::NameRefusal> EndGameUI::UploadTime(Leaderboard& board, float runTime) {
   const std::string name = Prefs(*this).GetString(PlayerName, "");
-  if (IsBlankName(name)) {
+  if (name.empty()) {
     sky::Log::Warning("no player name is stored: the run time is not uploaded");
     TraceGame("upload skipped", {{"reason", "no player name is stored"}});
-    return;
+    return std::nullopt;
   }
-  board.SetLeaderboardEntry(name, runTime);
+  // A stored name from an older build that the service would refuse is refused here, unsent.
+  if (std::string why = sky::sdk::CheckPlayerName(name); !why.empty()) return sky::sdk::NameRefusal{false, std::move(why)};
+  board.SetLeaderboardEntry(name, runTime, [self = sky::Ref<EndGameUI>(this), name, runTime](const auto& refusal) {
+    if (EndGameUI* me = self.get()) me->OnNameRefused(name, runTime, refusal);
+  });
+  return std::nullopt;
+}
+
+void EndGameUI::OnNameRefused(const std::string& refusedName, float runTime, const sky::sdk::NameRefusal& refusal) {
+  sky::PrefsStore& prefs = Prefs(*this);
+  // A name chosen since the upload was sent is not the one refused. The best time stays.
+  if (prefs.GetString(PlayerName, "") == refusedName) {
+    prefs.SetString(PlayerName, "");
+    prefs.Flush();
+  }
+  if (refusal.takenByAnotherDevice) allUsernames.push_back(refusedName);
+  refusalReason_ = refusal.takenByAnotherDevice ? alertTakenText_ : AsSentence(refusal.reason);
+  const sky::SceneObject* canvas = canvasEndGame.get();
+  if (!canvas || !canvas->activeSelf()) return;  // the next finish asks for a name with the reason
+  sky::SceneObject* panel = Require(*this, kType, playerInputPanel, "playerInputPanel");
+  sky::SceneObject* alert = Require(*this, kType, AlertNameTakenObject, "AlertNameTakenObject");
+  if (!panel || !alert) return;
+  refusedRunTime_ = runTime;
+  panel->SetActive(true);
+  ShowAlert(*alert, refusalReason_);
 }
 
 void EndGameUI::ResetLevel() {
   Timer* clock = Require(*this, kType, timer, "timer");
-  sky::SceneObject* canvas = Require(*this, kType, canvasEndGame, "canvasEndGame");
   PlayerLevelBehaviour* player = Require(*this, kType, playerLevelBehaviour, "playerLevelBehaviour");
-  Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard");
-  if (!clock || !canvas || !player || !board) return;
+  if (!clock || !player) return;
   clock->StartGame();
-  canvas->SetActive(false);
+  if (sky::SceneObject* canvas = Require(*this, kType, canvasEndGame, "canvasEndGame")) canvas->SetActive(false);
+  if (refusedRunTime_) {
+    // A name panel that came back over the end canvas goes with it; the next finish asks again.
+    refusedRunTime_.reset();
+    if (sky::SceneObject* panel = playerInputPanel.get()) panel->SetActive(false);
+  }
   clock->ResetCurrentTime();
   player->ResetPlayerLevel();
-  board->GetLeaderboard();
+  if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) board->GetLeaderboard();
 }
 
 void EndGameUI::Register() {
@@ -197,6 +244,7 @@ void EndGameUI::Register() {
       .Needs("playerName", &EndGameUI::playerName, "where the player types the name")
       .Needs("AlertNameTakenObject", &EndGameUI::AlertNameTakenObject, "shown when the typed name is taken")
       .State("allUsernames", &EndGameUI::allUsernames, "user names fetched from the leaderboard at start")
+      .Watch("PlayerName", [](const EndGameUI&) { return sky::json(PlayerName); }, "prefs key of the stored player name")
       .Op("ShowPlayerInputPanel", &EndGameUI::ShowPlayerInputPanel)
       .Op("SavePlayerName", &EndGameUI::SavePlayerName)
       .Op("SpawnEndGameCanvas", &EndGameUI::SpawnEndGameCanvas)

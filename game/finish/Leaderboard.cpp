@@ -85,7 +85,7 @@ void Leaderboard::GetLeaderboard() {
   });
 }
 
-void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) {
+void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score, NameRefusedHandler onNameRefused) {
   std::string key;
   if (!GetPublicKey(key)) return;
   auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
@@ -95,11 +95,18 @@ void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) 
   }
   const int seconds = WholeSeconds(score);
   TraceGame("upload sent", {{"name", userName}, {"score", seconds}});
+  NameRefusedHandler nameRefused;
+  if (onNameRefused)
+    nameRefused = [userName, seconds, onNameRefused = std::move(onNameRefused)](const sky::sdk::NameRefusal& refusal) {
+      TraceGame("upload refused", {{"name", userName}, {"score", seconds}, {"reason", refusal.reason}});
+      onNameRefused(refusal);
+    };
   client->UploadNewEntry(
       key, userName, seconds, [userName, seconds](bool) { TraceGame("upload accepted", {{"name", userName}, {"score", seconds}}); },
       [userName, seconds](const std::string& why) {
         TraceGame("upload refused", {{"name", userName}, {"score", seconds}, {"reason", why}});
-      });
+      },
+      std::move(nameRefused));
 }
 
 bool Leaderboard::RowsAreComplete() {
@@ -126,14 +133,16 @@ bool Leaderboard::RowsAreComplete() {
 }
 
 void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::string& currentPlayer) {
-  sky::SceneObject* dataPanel = Require(*this, kType, leaderboardDataPanel, "leaderboardDataPanel");
-  sky::SceneObject* loadPanel = Require(*this, kType, leaderboardLoadPanel, "leaderboardLoadPanel");
-  if (!dataPanel || !loadPanel || !RowsAreComplete()) return;
+  if (!RowsAreComplete()) return;
+  // The two panels are only shown and hidden: without one the rows are still filled.
+  const auto showPanels = [this](bool data) {
+    if (sky::SceneObject* p = Require(*this, kType, leaderboardDataPanel, "leaderboardDataPanel")) p->SetActive(data);
+    if (sky::SceneObject* p = Require(*this, kType, leaderboardLoadPanel, "leaderboardLoadPanel")) p->SetActive(!data);
+  };
 
   if (entries.empty()) {
     // Nothing to show: the rows keep their previous content behind the loading panel.
-    dataPanel->SetActive(false);
-    loadPanel->SetActive(true);
+    showPanels(false);
     return;
   }
   // Equal times keep the order the client delivered them in.
@@ -156,6 +165,9 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
       timeText.SetText("");
       rank[row]->SetActive(false);
       SetAlpha(background, 0.0f);
+      if (row + 1 == rows)
+        if (sky::Text* rankText = Require(*this, kType, playerRankLast, "playerRankLast"))
+          rankText->SetText(std::to_string(rows));
       continue;
     }
     const LeaderboardEntry& entry = entries[row];
@@ -166,6 +178,11 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
     timeText.SetText(FormatTimeText(static_cast<float>(entry.score)));
     rank[row]->SetActive(true);
 
+    // The last row shows its own rank unless the player ranked below takes it with theirs: a
+    // rank left from an earlier filling would be stale.
+    if (row + 1 == rows && (isPlayerDisplayed || !isPlayerInLeaderboard))
+      if (sky::Text* rankText = Require(*this, kType, playerRankLast, "playerRankLast"))
+        rankText->SetText(std::to_string(rows));
     // A player ranked below the visible rows takes the last one, with the real rank.
     if (row + 1 == rows && !isPlayerDisplayed && isPlayerInLeaderboard) {
       const LeaderboardEntry& own = entries[static_cast<size_t>(playerID)];
@@ -181,8 +198,7 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
       SetAlpha(background, 1.0f);
     }
   }
-  dataPanel->SetActive(true);
-  loadPanel->SetActive(false);
+  showPanels(true);
 }
 
 std::string Leaderboard::FormatTimeText(float floatTime) const { return FormatTime(floatTime); }

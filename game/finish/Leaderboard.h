@@ -2,12 +2,14 @@
 // The leaderboard board: fetches every entry of the online leaderboard, orders them by time,
 // fills a fixed number of rows, marks the player's own row, and puts the player's row in place
 // of the last one when the player ranks below the visible rows. Also uploads finished runs.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/ui/Widgets.h"
 #include "game/finish/LeaderboardEntry.h"
+#include "sdk/leaderboard/LeaderboardBackend.h"
 
 namespace game {
 
@@ -31,8 +33,10 @@ class Leaderboard : public sky::Component {
 
   /// Starts a fetch; the rows are filled when (and if) the entries arrive.
   void GetLeaderboard();
-  /// Uploads `score` seconds as whole seconds (fraction dropped, saturated to 32 bits).
-  void SetLeaderboardEntry(const std::string& userName, float score);
+  using NameRefusedHandler = std::function<void(const sky::sdk::NameRefusal&)>;
+  /// Uploads `score` seconds as whole seconds (fraction dropped, saturated to 32 bits). No other
+  /// outcome reaches the game than a refusal of the name, through `onNameRefused`.
+  void SetLeaderboardEntry(const std::string& userName, float score, NameRefusedHandler onNameRefused = {});
 
   /// The public key in use, or false after logging the scene error once.
   bool GetPublicKey(std::string& out);

@@ -5,6 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/Registry.h"
+#include "game/props/PlayerCarry.h"
 
 namespace game {
 
@@ -32,13 +33,13 @@ void MoveCube::FixedUpdate() {
 }
 
 void MoveCube::OnDisable() {
-  // A hidden platform would hide its rider with it; let the character go first.
-  if (!object().activeInHierarchy()) carry_.ReleaseAll(*this);
+  // A hidden or destroyed platform would take its rider with it; let the character go first.
+  if (!object().activeInHierarchy() || object().isDestroying()) PlayerCarry::Of(scene()).ReleaseAll(*this);
 }
 
-void MoveCube::OnTriggerEnter(sky::Collider& other) { carry_.Enter(*this, other.object()); }
+void MoveCube::OnTriggerEnter(sky::Collider& other) { PlayerCarry::Of(scene()).Enter(*this, other.object()); }
 
-void MoveCube::OnTriggerExit(sky::Collider& other) { carry_.Exit(*this, other.object()); }
+void MoveCube::OnTriggerExit(sky::Collider& other) { PlayerCarry::Of(scene()).Exit(*this, other.object()); }
 
 void MoveCube::Register() {
   sky::Registry::Instance()

@@ -3,7 +3,6 @@
 // where it started, on the fixed physics step, and carries the player: while the "Player"
 // collider is inside the object's trigger volume, the character's root rides on the platform.
 #include "engine/core/Component.h"
-#include "game/props/PlayerCarry.h"
 
 namespace game {
 
@@ -20,12 +19,7 @@ class MoveCube : public sky::Component {
   void OnTriggerEnter(sky::Collider& other) override;
   void OnTriggerExit(sky::Collider& other) override;
 
-  const PlayerCarry& carry() const { return carry_; }
-
   static void Register();
-
- private:
-  PlayerCarry carry_;
 };
 
 }  // namespace game

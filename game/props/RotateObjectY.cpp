@@ -4,6 +4,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/Registry.h"
+#include "game/props/PlayerCarry.h"
 #include "game/props/LocalTurn.h"
 
 namespace game {
@@ -13,12 +14,13 @@ void RotateObjectY::FixedUpdate() {
 }
 
 void RotateObjectY::OnDisable() {
-  if (!object().activeInHierarchy()) carry_.ReleaseAll(*this);
+  // A hidden or destroyed table would take its rider with it; let the character go first.
+  if (!object().activeInHierarchy() || object().isDestroying()) PlayerCarry::Of(scene()).ReleaseAll(*this);
 }
 
-void RotateObjectY::OnTriggerEnter(sky::Collider& other) { carry_.Enter(*this, other.object()); }
+void RotateObjectY::OnTriggerEnter(sky::Collider& other) { PlayerCarry::Of(scene()).Enter(*this, other.object()); }
 
-void RotateObjectY::OnTriggerExit(sky::Collider& other) { carry_.Exit(*this, other.object()); }
+void RotateObjectY::OnTriggerExit(sky::Collider& other) { PlayerCarry::Of(scene()).Exit(*this, other.object()); }
 
 void RotateObjectY::Register() {
   sky::Registry::Instance().Type<RotateObjectY>("RotateObjectY").Field("rotationSpeed", &RotateObjectY::rotationSpeed, "degrees/s about the local y axis; negative turns the other way");

@@ -3,7 +3,6 @@
 // physics step. Used for turntable platforms: with a trigger volume on its object it carries the
 // player the way a moving platform does, so the character turns with the table.
 #include "engine/core/Component.h"
-#include "game/props/PlayerCarry.h"
 
 namespace game {
 
@@ -16,12 +15,7 @@ class RotateObjectY : public sky::Component {
   void OnTriggerEnter(sky::Collider& other) override;
   void OnTriggerExit(sky::Collider& other) override;
 
-  const PlayerCarry& carry() const { return carry_; }
-
   static void Register();
-
- private:
-  PlayerCarry carry_;
 };
 
 }  // namespace game

@@ -21,15 +21,14 @@ void GameManager::Start() { AudioManager::instance->Play(kMusic); }
 void GameManager::RestartGame() {
   sky::SceneObject* panel = Require(*this, kType, panelRestartGame.panel, "panelRestartGame.panel");
   Timer* clock = Require(*this, kType, panelRestartGame.timer, "panelRestartGame.timer");
-  sky::SceneObject* on = Require(*this, kType, settingsOn, "settingsOn");
-  sky::SceneObject* off = Require(*this, kType, settingsOff, "settingsOff");
-  if (!panel || !clock || !on || !off) return;
+  if (!panel || !clock) return;
   TraceGame("paused", {{"runTime", clock->currentTime}});
   panel->SetActive(true);
   clock->EndGame();
   SkipLevelScriptBehaviour::IsGameRunning = false;  // the skip cool-down stops
-  off->SetActive(true);
-  on->SetActive(false);
+  // The settings icons only show the state: without one the pause still pauses.
+  if (sky::SceneObject* off = Require(*this, kType, settingsOff, "settingsOff")) off->SetActive(true);
+  if (sky::SceneObject* on = Require(*this, kType, settingsOn, "settingsOn")) on->SetActive(false);
 }
 
 void GameManager::ResumeGame() {

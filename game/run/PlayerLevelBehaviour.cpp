@@ -64,10 +64,10 @@ void PlayerLevelBehaviour::ReachEndOfCourse() {
   if (!showOnceCanvas) return;
   EndGameUI* finish = Require(*this, kType, endGameUI, "endGameUI");
   if (!finish) return;
-  // A blank stored name counts as none: a name made only of spaces is never uploaded.
+  // A stored name the leaderboard would refuse counts as none: it is never uploaded.
   const std::string name = Prefs(*this).GetString(EndGameUI::PlayerName, "");
   TraceGame("end of course", {{"level", levelPlayer}});
-  if (EndGameUI::IsBlankName(name))
+  if (EndGameUI::IsRefusedName(name))
     finish->ShowPlayerInputPanel();
   else
     finish->SpawnEndGameCanvas();

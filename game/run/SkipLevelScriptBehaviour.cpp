@@ -46,11 +46,11 @@ void SkipLevelScriptBehaviour::SetSkipLevelButtonActive() {
 }
 
 bool SkipLevelScriptBehaviour::ShowCoolDown(bool coolingDown, float fill) {
+  // The fill is the cool-down and the button its lock; the overlay only shows it.
   sky::Image* image = Require(*this, kType, targetImage, "targetImage");
-  sky::SceneObject* overlay = Require(*this, kType, skipLevelImage, "skipLevelImage");
   sky::Button* button = Require(*this, kType, skipLevelButton, "skipLevelButton");
-  if (!image || !overlay || !button) return false;
-  overlay->SetActive(coolingDown);
+  if (!image || !button) return false;
+  if (sky::SceneObject* overlay = Require(*this, kType, skipLevelImage, "skipLevelImage")) overlay->SetActive(coolingDown);
   image->SetFillAmount(fill);
   button->interactable = !coolingDown;
   return true;
@@ -65,6 +65,7 @@ void SkipLevelScriptBehaviour::Register() {
       .Needs("playerLevelBehaviour", &SkipLevelScriptBehaviour::playerLevelBehaviour, "performs the level change")
       .State("_decreaseSpeed", &SkipLevelScriptBehaviour::_decreaseSpeed, "fill/s: 1 / Duration, set at start")
       .State("_newLevel", &SkipLevelScriptBehaviour::_newLevel, "result of the last skip: the new level, or -1")
+      .Watch("Duration", [](const SkipLevelScriptBehaviour&) { return sky::json(Duration); }, "seconds of the cool-down")
       .Property("IsGameRunning", &SkipLevelScriptBehaviour::GetIsGameRunning,
                 &SkipLevelScriptBehaviour::SetIsGameRunning, sky::FieldAccess::State,
                 "false while the pause panel is open: the cool-down stops (shared by every skip button)")

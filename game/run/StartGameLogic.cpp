@@ -43,11 +43,9 @@ void StartGameLogic::Start() {
 }
 
 void StartGameLogic::LoadPreviousGame() {
-  SkipLevelScriptBehaviour* skip = Require(*this, kType, skipLevelScriptBehaviour, "skipLevelScriptBehaviour");
-  sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel");
   Timer* clock = Require(*this, kType, timer, "timer");
   PlayerLevelBehaviour* player = Require(*this, kType, playerLevelBehaviour, "playerLevelBehaviour");
-  if (!skip || !panel || !clock || !player) return;
+  if (!clock || !player) return;
   // A save from a longer course cannot be continued here; the panel stays for start again.
   if (!player->IsLevelOnCourse(_previousLevel)) {
     ReportSceneError(*this, kType, "_previousLevel",
@@ -55,8 +53,10 @@ void StartGameLogic::LoadPreviousGame() {
     return;
   }
   TraceGame("continued", {{"level", _previousLevel}, {"runTime", _previousTime}});
-  skip->SetButtonTimerInactive();
-  panel->SetActive(false);
+  // The skip cool-down and the panel each need only their own reference.
+  if (SkipLevelScriptBehaviour* skip = Require(*this, kType, skipLevelScriptBehaviour, "skipLevelScriptBehaviour"))
+    skip->SetButtonTimerInactive();
+  if (sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel")) panel->SetActive(false);
   clock->SetCurrentTime(_previousTime);
   clock->StartGame();
   player->SetUICurrentLevel(_previousLevel);
@@ -64,12 +64,11 @@ void StartGameLogic::LoadPreviousGame() {
 }
 
 void StartGameLogic::LoadGameAgain() {
-  sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel");
   Timer* clock = Require(*this, kType, timer, "timer");
   PlayerLevelBehaviour* player = Require(*this, kType, playerLevelBehaviour, "playerLevelBehaviour");
-  if (!panel || !clock || !player) return;
+  if (!clock || !player) return;
   TraceGame("started again", {{"level", kFirstLevel}});
-  panel->SetActive(false);
+  if (sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel")) panel->SetActive(false);
   clock->StartGame();
   clock->ResetCurrentTime();
   player->ResetPlayerLevel();
@@ -93,6 +92,9 @@ void StartGameLogic::Register() {
       .State("_previousLevel", &StartGameLogic::_previousLevel, "\"LevelPreviousGame\" as read at start")
       .State("_previousTime", &StartGameLogic::_previousTime, "s: \"TimePreviousGame\" as read at start")
       .State("_firstGame", &StartGameLogic::_firstGame, "\"FirstGame\" as read at start")
+      .Watch("LevelPreviousGame", [](const StartGameLogic&) { return sky::json(LevelPreviousGame); }, "prefs key of the saved level")
+      .Watch("TimePreviousGame", [](const StartGameLogic&) { return sky::json(TimePreviousGame); }, "prefs key of the saved run time")
+      .Watch("FirstGame", [](const StartGameLogic&) { return sky::json(FirstGame); }, "prefs key: whether a run was ever started")
       .Op("LoadPreviousGame", &StartGameLogic::LoadPreviousGame)
       .Op("LoadGameAgain", &StartGameLogic::LoadGameAgain);
 }

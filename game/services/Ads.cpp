@@ -22,6 +22,12 @@ void Fill(std::string& field, const nlohmann::json* block, const char* key, cons
   if (block && block->contains(key) && (*block)[key].is_string()) field = (*block)[key].get<std::string>();
   if (field.empty()) field = fallback;
 }
+
+/// A held interstitial or rewarded ad as a watch shows it.
+nlohmann::json FullScreenAdState(const sky::sdk::FullScreenAd* ad) {
+  if (!ad) return nullptr;
+  return {{"unit", ad->unitId()}, {"canShow", ad->CanShowAd()}, {"showing", ad->showing()}};
+}
 }  // namespace
 
 void Ads::Awake() { ReadSettings(); }
@@ -149,6 +155,17 @@ void Ads::Register() {
       .State("bannerId", &Ads::bannerId, "unit of every banner")
       .State("rewardedId", &Ads::rewardedId, "unit of every rewarded request")
       .State("keyword", &Ads::keyword, "the sample keyword of banner and rewarded requests")
+      // The SDK's ad objects: none, or their unit and state.
+      .Watch("bannerView",
+             [](const Ads& a) {
+               return a.bannerView ? sky::json{{"unit", a.bannerView->unitId()}, {"loaded", a.bannerView->loaded()}}
+                                   : sky::json();
+             },
+             "the banner: none, or its unit and whether it loaded")
+      .Watch("interstitialAd", [](const Ads& a) { return FullScreenAdState(a.interstitialAd.get()); },
+             "the interstitial: none, or its unit and state")
+      .Watch("rewardedAd", [](const Ads& a) { return FullScreenAdState(a.rewardedAd.get()); },
+             "the rewarded ad: none, or its unit and state")
       .Op("ShowInterstitialAd", &Ads::ShowInterstitialAd)
       .Op("LoadInterstitialAd", &Ads::LoadInterstitialAd)
       .Op("IsInterstitialReady", &Ads::IsInterstitialReady)

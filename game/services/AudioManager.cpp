@@ -130,11 +130,23 @@ void AudioManager::Register() {
       .Field("name", &Sound::name, "key callers play it by; exact, case-sensitive")
       .Field("clip", &Sound::clip, "what it plays")
       .Field("volume", &Sound::volume, "0..1: the channel's volume at creation")
-      .Field("loop", &Sound::loop, "the channel repeats the clip");
+      .Field("loop", &Sound::loop, "the channel repeats the clip")
+      .Watch("source", &Sound::source, "the channel made for it at start-up");
   sky::Registry::Instance()
       .Type<AudioManager>(kType)
       .Field("sounds", &AudioManager::sounds, "the table, in scene order")
       .State("_isMuted", &AudioManager::_isMuted, "applied to a sound each time it is played")
+      .Watch("instance", [](const AudioManager&) { return sky::WriteObjectRef(instance ? &instance.get()->object() : nullptr); },
+             "the scene's one sound manager")
+      // Name -> the record it finds.
+      .Watch("soundDictionary",
+             [](const AudioManager& m) {
+               sky::json names = sky::json::object();
+               for (const auto& [name, index] : m.soundDictionary)
+                 if (index < m.sounds.size()) names[name] = sky::Codec<Sound>::Write(m.sounds[index]);
+               return names;
+             },
+             "name -> the sound it plays")
       .Op("Play", &AudioManager::Play)
       .Op("Stop", &AudioManager::Stop)
       .Op("SetVolume", &AudioManager::SetVolume)

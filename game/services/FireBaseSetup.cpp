@@ -28,7 +28,11 @@ void FireBaseSetup::LogCurrentLevel(int level) {
 }
 
 void FireBaseSetup::Register() {
-  sky::Registry::Instance().Type<FireBaseSetup>("FireBaseSetup").State("checkDone", &FireBaseSetup::checkDone);
+  sky::Registry::Instance()
+      .Type<FireBaseSetup>("FireBaseSetup")
+      .State("checkDone", &FireBaseSetup::checkDone)
+      .Watch("app", [](const FireBaseSetup& f) { return f.app ? sky::json{{"name", f.app->name}} : sky::json(); },
+             "the analytics app once it is set up: none, or its name");
 }
 
 }  // namespace game

@@ -16,6 +16,12 @@ namespace {
 constexpr const char* kType = "MoneyManager";
 constexpr const char* kMoneyKey = "money";
 
+/// Operations already reported while no wallet exists.
+AbsentReports& reportedAbsent() {
+  static AbsentReports reported;
+  return reported;
+}
+
 int SaturatingAdd(int a, int b) {
   const std::int64_t sum = static_cast<std::int64_t>(a) + b;
   return static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -38,7 +44,20 @@ void MoneyManager::Awake() {
     return;
   }
   Instance.Set(this);
+  reportedAbsent().Clear();
   scene().KeepAcrossLoads(&object());
+}
+
+bool MoneyManager::IsAbsent(const char* operation) const {
+  if (!absent_) return false;
+  reportedAbsent().Report(operation, std::string(kType) + ".Instance: no wallet in the scene; " + operation +
+                                         " does nothing (place one MoneyManager in the scene)");
+  return true;
+}
+
+int MoneyManager::GetCurrentMoney() const {
+  if (IsAbsent("GetCurrentMoney")) return 0;
+  return money;
 }
 
 void MoneyManager::Start() {
@@ -47,10 +66,7 @@ void MoneyManager::Start() {
 }
 
 void MoneyManager::UpdateMoney(int moneyAdjustAmount) {
-  if (absent_) {
-    sky::Log::Error(std::string(kType) + ".Instance: no wallet in the scene; UpdateMoney does nothing");
-    return;
-  }
+  if (IsAbsent("UpdateMoney")) return;
   money = SaturatingAdd(money, moneyAdjustAmount);
   Prefs(*this).SetInt(kMoneyKey, money);
   ShowMoney();
@@ -95,6 +111,12 @@ void MoneyManager::Register() {
       .Needs("_textMoney", &MoneyManager::_textMoney, "shows the balance; its scale is the pulse's base")
       .Needs("_textContainer", &MoneyManager::_textContainer, "the object whose scale is pulsed")
       .State("money", &MoneyManager::money, "coins; may be negative")
+      .Watch("Instance", [](const MoneyManager&) { return sky::WriteObjectRef(Instance ? &Instance.get()->object() : nullptr); },
+             "the scene's one wallet")
+      // Whether the pulse is running.
+      .Watch("_scaleAnimationCoroutine",
+             [](const MoneyManager& m) { return sky::json(m.scene().IsRunning(m._scaleAnimationCoroutine)); },
+             "whether the pulse is running")
       .Op("UpdateMoney", &MoneyManager::UpdateMoney);
 }
 

@@ -27,7 +27,7 @@ class MoneyManager : public sky::Component {
   void Awake() override;
   void Start() override;
 
-  int GetCurrentMoney() const { return money; }
+  int GetCurrentMoney() const;
   /// Adds the amount (negative to spend), stores, shows, pulses. A sum beyond the 32-bit range
   /// stops at its end instead of wrapping round.
   void UpdateMoney(int moneyAdjustAmount);
@@ -39,6 +39,8 @@ class MoneyManager : public sky::Component {
  private:
   sky::Routine ScaleAnimation();
   void ShowMoney();
+  /// True for the stand-in, after logging the operation's error once.
+  bool IsAbsent(const char* operation) const;
   bool absent_ = false;
 };
 

@@ -46,6 +46,9 @@ void AdNetwork::CancelLoad(std::uint64_t id) {
 
 void AdNetwork::BeginFrame() {
   overlay_.Tick();
+  // Behind a full-screen ad only the ad's own window is served: loads and initialisation answer
+  // into the game, which waits until the ad is closed.
+  if (scene_.suspended()) return;
   if (!pendingInit_.empty()) {
     auto done = std::move(pendingInit_);
     pendingInit_.clear();
@@ -79,7 +82,16 @@ void AdNetwork::BeginFrame() {
 }
 
 SceneObject* AdNetwork::PresentFullScreen(AdFormat format, const std::string& unitId, std::function<void()> onClose) {
-  return overlay_.OpenFullScreen(format, unitId, closeDelaySeconds, std::move(onClose));
+  // A full-screen ad is the platform's window in front of the game: the game stands still
+  // behind it (no clock, physics, props, rivals, routines; sound silent) until it closes. The
+  // network keeps serving the ad's window meanwhile (its close count-down runs).
+  SceneObject* panel = overlay_.OpenFullScreen(format, unitId, closeDelaySeconds, [this, onClose = std::move(onClose)] {
+    // The game goes on from the next frame, where it stopped; its closed events come first.
+    scene_.Resume();
+    if (onClose) onClose();
+  });
+  scene_.Suspend();
+  return panel;
 }
 
 SceneObject* AdNetwork::PresentBanner(const std::string& unitId, AdSize size, AdPosition position,

@@ -52,7 +52,9 @@ class AdNetwork : public SceneSystem {
 
   /// A full-screen panel on top of everything with the ad's text and a "Close" button that can be
   /// used once closeDelaySeconds have passed. The panel is the platform's window: it stays until
-  /// its close control is clicked, which removes it and then calls onClose.
+  /// its close control is clicked, which removes it and then calls onClose. The scene is
+  /// suspended from the next frame while it is up (see Scene::Suspend) and goes on where it
+  /// stopped once it is closed; the network keeps ticking the count-down meanwhile.
   SceneObject* PresentFullScreen(AdFormat format, const std::string& unitId, std::function<void()> onClose);
   /// A banner panel of `size` anchored at `position`; clicking it calls onClick.
   SceneObject* PresentBanner(const std::string& unitId, AdSize size, AdPosition position,
@@ -65,6 +67,8 @@ class AdNetwork : public SceneSystem {
                       const nlohmann::json& extra = nlohmann::json::object());
 
   void BeginFrame() override;
+  /// The full-screen ad's count-down runs while the game is suspended behind it.
+  bool servesWhileSuspended() const override { return true; }
   Scene& scene() { return scene_; }
   const AdOverlay& overlay() const { return overlay_; }
 

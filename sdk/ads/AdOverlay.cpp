@@ -14,6 +14,7 @@ namespace {
 constexpr vec2 kAdCanvasResolution{640.0f, 360.0f};
 constexpr vec2 kCloseButtonSize{40.0f, 40.0f};  ///< points
 constexpr float kCloseButtonMargin = 8.0f;      ///< points from the top-right corner
+constexpr const char* kCloseControlId = "adClose";
 constexpr Color kWaitingClose{0.55f, 0.55f, 0.55f, 1.0f};
 constexpr Color kReadyClose{0.9f, 0.9f, 0.9f, 1.0f};
 
@@ -59,6 +60,7 @@ SceneObject* AdOverlay::OpenFullScreen(AdFormat format, const std::string& unitI
   AddLabel(scene_, *panel, std::string(format == AdFormat::Rewarded ? "Rewarded ad" : "Ad") + " - " + unitId, 28.0f);
 
   SceneObject* close = scene_.CreateObject("Close", &panel->transform());
+  scene_.SetId(*close, kCloseControlId);  // a simulator script closes the ad with {"click": "#adClose"}
   AddRect(*close, {1, 1}, {1, 1}, {1, 1}, {-kCloseButtonMargin, -kCloseButtonMargin}, kCloseButtonSize);
   auto* image = close->AddComponent<Image>();
   auto* button = close->AddComponent<Button>();

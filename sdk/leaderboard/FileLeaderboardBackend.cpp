@@ -6,22 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/prefs/DurableFile.h"
+#include "sdk/leaderboard/PlayerNameRule.h"
 
 namespace sky::sdk {
 
 namespace {
-// The server's own limits, so that what the file board accepts the real one accepts too.
-constexpr size_t kMaxNameCodePoints = 32;
+// The server's own limit, so that what the file board accepts the real one accepts too.
 constexpr int kMaxScore = 2'000'000'000;
 /// A board file larger than this is refused rather than read.
 constexpr size_t kMaxFileBytes = 8u << 20;
-
-size_t CodePoints(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -36,7 +29,7 @@ bool FileLeaderboardBackend::Parse(const std::string& text, const std::string& s
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond any range
     error = source + ": not valid JSON (" + e.what() + "); expected an array of {\"name\", \"score\"}";
     return false;
   }
@@ -101,9 +94,10 @@ LeaderboardFetchResult FileLeaderboardBackend::Fetch(const std::string& /*public
 
 LeaderboardUploadResult FileLeaderboardBackend::Upload(const LeaderboardUpload& upload) {
   LeaderboardUploadResult result;
-  const size_t length = CodePoints(upload.username);
-  if (length == 0 || length > kMaxNameCodePoints) {
-    result.error = "name must be 1 to " + std::to_string(kMaxNameCodePoints) + " characters";
+  if (std::string why = CheckPlayerName(upload.username); !why.empty()) {
+    result.error = why;
+    result.nameRefused = true;
+    result.refusal.reason = why;
     return result;
   }
   if (upload.score < 0 || upload.score > kMaxScore) {

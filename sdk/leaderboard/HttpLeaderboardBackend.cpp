@@ -4,6 +4,7 @@
 
 #include "sdk/leaderboard/DeviceSecret.h"
 #include "sdk/leaderboard/LeaderboardAnswer.h"
+#include "sdk/leaderboard/PlayerNameRule.h"
 #include "sdk/net/HttpTransport.h"
 #include "sdk/net/HttpUrl.h"
 
@@ -37,12 +38,33 @@ bool IsKeepableEtag(const std::string& etag) {
   return true;
 }
 
+constexpr int kBadRequest = 400;
+constexpr int kConflict = 409;  ///< the name belongs to another device
+
 template <class Result>
 Result Failed(const char* op, const std::string& reason) {
   Result result;
   result.error = reason;
   result.warning = std::string("Leaderboard: ") + op + " failed: " + reason;
   return result;
+}
+
+LeaderboardUploadResult NameRefused(const std::string& reason, NameRefusal refusal) {
+  LeaderboardUploadResult result = Failed<LeaderboardUploadResult>("upload", reason);
+  result.nameRefused = true;
+  result.refusal = std::move(refusal);
+  return result;
+}
+
+/// The server's reason when a 400 answer is about the upload's name ({"error", "field": "name"}),
+/// otherwise empty.
+std::string NameErrorOf(const std::string& body) {
+  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!answer.is_object()) return "";
+  const auto field = answer.find("field");
+  const auto error = answer.find("error");
+  if (field == answer.end() || *field != "name" || error == answer.end() || !error->is_string()) return "";
+  return error->get<std::string>();
 }
 }  // namespace
 
@@ -150,8 +172,9 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   if (!CheckBaseUrl(baseUrl_, error)) return Failed<Result>("upload", error);
   if (!LeaderboardAnswer::IsPublicKey(upload.publicKey))
     return Failed<Result>("upload", "the public key is not 64 lower-case hexadecimal digits");
-  if (!LeaderboardAnswer::IsValidName(upload.username))
-    return Failed<Result>("upload", "the name is not 1 to 32 printable characters");
+  // A name the service would refuse is not sent (an older build may have stored one).
+  if (std::string why = CheckPlayerName(upload.username); !why.empty())
+    return NameRefused("the name is refused: " + why, {false, why});
   if (upload.score < 0 || upload.score > LeaderboardAnswer::kMaxScore)
     return Failed<Result>("upload", "the score " + std::to_string(upload.score) + " is outside 0 to " +
                                         std::to_string(LeaderboardAnswer::kMaxScore));
@@ -170,6 +193,11 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
                                                  {{"Accept", "application/json"}});
   if (!answer.ok) return withSecretWarning(Failed<Result>("upload", answer.error));
+  if (answer.status == kConflict)
+    return withSecretWarning(NameRefused(DescribeStatus(answer.status), {true, "name belongs to another player"}));
+  if (answer.status == kBadRequest)
+    if (std::string why = NameErrorOf(answer.body); !why.empty())
+      return withSecretWarning(NameRefused(DescribeStatus(answer.status) + ": " + why, {false, why}));
   if (answer.status != 200) return withSecretWarning(Failed<Result>("upload", DescribeStatus(answer.status)));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
     return withSecretWarning(Failed<Result>("upload", error));

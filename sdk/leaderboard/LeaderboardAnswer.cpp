@@ -6,40 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/leaderboard/PlayerNameRule.h"
+
 namespace sky::sdk {
 
 namespace {
 using Json = nlohmann::json;
-
-/// Length of the valid UTF-8 sequence at text[pos] (its code point in `c`), 0 when invalid.
-size_t DecodeUtf8(const std::string& text, size_t pos, char32_t& c) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, minimum = 0x80, c = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, minimum = 0x800, c = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, minimum = 0x10000, c = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
-}
-
-/// Controls and the Unicode line breaks: a name holding one would break the board's text.
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 bool ReadInteger(const Json& value, std::int64_t minimum, std::int64_t maximum, std::int64_t& out) {
   if (value.is_number_unsigned()) {
@@ -95,15 +67,9 @@ bool ParseJson(const std::string& body, Json& out, std::string& error) {
 }  // namespace
 
 bool LeaderboardAnswer::IsValidName(const std::string& name) {
-  size_t codePoints = 0;
-  for (size_t pos = 0; pos < name.size();) {
-    char32_t c = 0;
-    const size_t length = DecodeUtf8(name, pos, c);
-    if (length == 0 || IsControl(c)) return false;
-    pos += length;
-    ++codePoints;
-  }
-  return codePoints >= 1 && codePoints <= kMaxNameCodePoints;
+  // A board may still hold names padded with spaces from before the service refused them.
+  const PlayerNameProblem problem = FindPlayerNameProblem(name);
+  return problem == PlayerNameProblem::None || problem == PlayerNameProblem::EdgeSpace;
 }
 
 bool LeaderboardAnswer::IsPublicKey(const std::string& key) {

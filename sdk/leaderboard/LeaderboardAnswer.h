@@ -11,7 +11,6 @@ namespace sky::sdk {
 class LeaderboardAnswer {
  public:
   // The server's own limits: a board entry outside them did not come from it.
-  static constexpr size_t kMaxNameCodePoints = 32;
   static constexpr int kMaxScore = 2'000'000'000;
 
   /// A fetch's body: [{"name": string, "score": integer, "date": "YYYY-MM-DDTHH:MM:SSZ",
@@ -21,7 +20,8 @@ class LeaderboardAnswer {
   /// score sent), "outcome": "created" | "improved" | "kept"}.
   static bool CheckUpload(const std::string& body, const std::string& name, int score, std::string& error);
 
-  /// 1 to 32 code points of UTF-8 without control characters, as the server accepts.
+  /// A name the server may hold: one the name rule takes, or one padded with spaces that it
+  /// stored before the rule refused them.
   static bool IsValidName(const std::string& name);
   /// 64 lower-case hexadecimal digits.
   static bool IsPublicKey(const std::string& key);

@@ -23,10 +23,18 @@ struct LeaderboardFetchResult {
   std::string warning;      ///< a line the client logs on the main thread when it delivers; no secrets
 };
 
+/// An upload the service refused because of its name: the player has to choose another one.
+struct NameRefusal {
+  bool takenByAnotherDevice = false;  ///< the name is another device's; otherwise the rule refused it
+  std::string reason;                 ///< the service's (or the name rule's) reason, for the player
+};
+
 struct LeaderboardUploadResult {
   bool ok = false;
   std::string error;
   std::string warning;      ///< lines ('\n' between) the client logs on the main thread when it delivers; no secrets
+  bool nameRefused = false; ///< the failure is about the name (then `refusal` says why)
+  NameRefusal refusal;
 };
 
 class LeaderboardBackend {

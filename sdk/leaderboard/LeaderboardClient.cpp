@@ -18,6 +18,7 @@ struct LeaderboardClient::Request {
   EntriesHandler onEntries;
   DoneHandler onDone;
   ErrorHandler onError;
+  NameRefusedHandler onNameRefused;
 
   // Written by the worker before `finished` is set, read on the main thread after.
   LeaderboardFetchResult fetched;
@@ -64,13 +65,14 @@ void LeaderboardClient::GetEntries(const std::string& publicKey, EntriesHandler 
 }
 
 void LeaderboardClient::UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
-                                       DoneHandler onDone, ErrorHandler onError) {
+                                       DoneHandler onDone, ErrorHandler onError, NameRefusedHandler onNameRefused) {
   auto r = std::make_shared<Request>();
   r->kind = Request::Kind::Upload;
   r->publicKey = publicKey;
   r->upload = {publicKey, username, score, {}, deviceSecret_};
   r->onDone = std::move(onDone);
   r->onError = std::move(onError);
+  r->onNameRefused = std::move(onNameRefused);
   nlohmann::json fields = TraceFields("upload", "sent");
   fields["name"] = username;
   fields["score"] = score;
@@ -148,7 +150,10 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   }
 
   if (!r->ok()) {
-    if (r->onError) r->onError(r->error());
+    if (r->kind == Request::Kind::Upload && r->uploaded.nameRefused && r->onNameRefused)
+      r->onNameRefused(r->uploaded.refusal);
+    else if (r->onError)
+      r->onError(r->error());
     return;
   }
   if (r->kind == Request::Kind::Fetch) {

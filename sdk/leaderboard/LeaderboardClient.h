@@ -22,6 +22,7 @@ class LeaderboardClient {
   using EntriesHandler = std::function<void(std::vector<LeaderboardEntry>)>;
   using DoneHandler = std::function<void(bool)>;
   using ErrorHandler = std::function<void(const std::string&)>;
+  using NameRefusedHandler = std::function<void(const NameRefusal&)>;
   using Reachability = std::function<bool()>;
 
   /// `mainThread` is the scene's queue and must outlive the client. `reachable` (absent = always)
@@ -34,9 +35,10 @@ class LeaderboardClient {
 
   /// Every entry of the board, in the back end's order.
   void GetEntries(const std::string& publicKey, EntriesHandler onEntries, ErrorHandler onError = {});
-  /// Sends (name, score); the service keeps one best entry per name.
+  /// Sends (name, score); the service keeps one best entry per name. An upload refused because
+  /// of its name calls `onNameRefused` when one is given (instead of `onError`).
   void UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
-                      DoneHandler onDone = {}, ErrorHandler onError = {});
+                      DoneHandler onDone = {}, ErrorHandler onError = {}, NameRefusedHandler onNameRefused = {});
 
   /// The secret sent with uploads to identify this device (see DeviceSecret.h).
   void SetDeviceSecret(std::string secret) { deviceSecret_ = std::move(secret); }

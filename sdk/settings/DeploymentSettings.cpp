@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "engine/scene/Codecs.h"
 #include "engine/scene/SceneLoader.h"
 #include "sdk/net/HttpUrl.h"
 
@@ -38,7 +39,7 @@ class Reader {
       : root_(root), source_(source), error_(error) {}
 
   bool Fail(const std::string& key, const std::string& reason) {
-    error_ = source_ + ": at /" + key + ": " + reason;
+    error_ = EscapeControls(source_ + ": at /" + key + ": " + reason);
     return false;
   }
 
@@ -106,7 +107,7 @@ bool DeploymentSettings::Parse(const std::string& text, const std::string& sourc
   }
   for (auto it = root.begin(); it != root.end(); ++it) {
     if (std::find(kKnownKeys.begin(), kKnownKeys.end(), it.key()) == kKnownKeys.end()) {
-      error = source + ": at /" + it.key() + ": unknown setting (known: leaderboardUrl, leaderboardPublicKey, " +
+      error = source + ": at /" + EscapeControls(it.key()) + ": unknown setting (known: leaderboardUrl, leaderboardPublicKey, " +
               "analyticsEndpoint, allowPlainHttp, ads)";
       return false;
     }

@@ -61,6 +61,7 @@ TEST(HttpApiTest, StatusCodesAndJsonErrors) {
     std::string body;
     int status;
     const char* allow;  ///< expected Allow header for 405
+    const char* field = nullptr;  ///< the refused member a 400 names
   };
   const Case cases[] = {
       {"GET", entries, "", 200, nullptr},
@@ -76,11 +77,12 @@ TEST(HttpApiTest, StatusCodesAndJsonErrors) {
       {"PUT", entries, "{}", 405, "GET, HEAD, POST"},
       {"GET", "/v1/events", "", 405, "POST"},
       {"POST", entries, "not json", 400, nullptr},
-      {"POST", entries, UploadBody("Ana", -1), 400, nullptr},
-      {"POST", entries, UploadBody("Ana", 2000000001), 400, nullptr},
-      {"POST", entries, UploadBody("", 10), 400, nullptr},
-      {"POST", entries, UploadBody(std::string(33, 'n'), 10), 400, nullptr},
-      {"POST", entries, UploadBody("Ana", 10, "short"), 400, nullptr},
+      {"POST", entries, UploadBody("Ana", -1), 400, nullptr, "score"},
+      {"POST", entries, UploadBody("Ana", 2000000001), 400, nullptr, "score"},
+      {"POST", entries, UploadBody("", 10), 400, nullptr, "name"},
+      {"POST", entries, UploadBody(std::string(33, 'n'), 10), 400, nullptr, "name"},
+      {"POST", entries, UploadBody("Ana ", 10), 400, nullptr, "name"},
+      {"POST", entries, UploadBody("Ana", 10, "short"), 400, nullptr, "device"},
       {"POST", entries, std::string(16 * 1024 + 1, ' '), 413, nullptr},
       {"POST", "/v1/events", std::string(20000, '['), 413, nullptr},
       {"POST", "/v1/events", R"({"events":[{"name":"x y","time":1}]})", 400, nullptr},
@@ -95,6 +97,7 @@ TEST(HttpApiTest, StatusCodesAndJsonErrors) {
     if (c.status >= 400) {
       ASSERT_TRUE(json.is_object());
       EXPECT_TRUE(json.contains("error") && json["error"].is_string()) << answer.body;
+      EXPECT_EQ(json.value("field", ""), c.field ? c.field : "") << answer.body;
     } else {
       EXPECT_FALSE(json.is_discarded()) << answer.body;
     }

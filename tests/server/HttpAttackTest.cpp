@@ -113,7 +113,9 @@ TEST(HttpAttackTest, ManyRangesGetOneWholeAnswer) {
   std::filesystem::create_directories(web);
   const std::string file(256 * 1024, 'w');
   std::ofstream(web / "game.data") << file;
-  ChildServer server(Flags(temp, {"--web", web.string()}));
+  // The flood runs for its whole 2 s however fast the rounds go: the request limit would answer
+  // it with 429 before it tests what a range does.
+  ChildServer server(Flags(temp, {"--web", web.string(), "--rate", "0"}));
   ASSERT_GT(server.port(), 0) << server.firstLine();
   sky::sdk::HttpTransport client;
   for (int i = 0; i < 50; ++i) {
@@ -127,7 +129,6 @@ TEST(HttpAttackTest, ManyRangesGetOneWholeAnswer) {
 
   Watch watch(server);
   const auto until = Clock::now() + 2s;
-  // For the whole 2 s, so the watching player gets its fetches in however fast the rounds go.
   while (Clock::now() < until) {
     for (const std::string& path : {kEntriesPath, std::string("/game.data")}) {
       RawConnection connection("127.0.0.2", server.port());

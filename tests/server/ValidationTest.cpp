@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace skyserver {
 namespace {
@@ -34,36 +35,15 @@ TEST(ValidationTest, PublicKeyIsExactly64LowerCaseHexDigits) {
   }
 }
 
-TEST(ValidationTest, UserNameCountsCodePointsAndRefusesControlsAndBadUtf8) {
-  struct Case {
-    std::string name;
-    bool valid;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"Ana", true, "plain"},
-      {" ", true, "one space is printable"},
-      {std::string(32, 'x'), true, "32 ASCII"},
-      {std::string(33, 'x'), false, "33 ASCII"},
-      {"", false, "empty"},
-      {Repeat("\xC3\xA9", 32), true, "32 two-byte code points (64 bytes)"},
-      {Repeat("\xC3\xA9", 33), false, "33 two-byte code points"},
-      {Repeat("\xF0\x9F\x98\x80", 32), true, "32 emoji (128 bytes)"},
-      {"a\tb", false, "tab"},
-      {"a\nb", false, "line feed"},
-      {std::string("a\0b", 3), false, "NUL"},
-      {"a\x7F", false, "DEL"},
-      {"a\xC2\x85", false, "C1 control U+0085"},
-      {"a\xE2\x80\xA8", false, "line separator U+2028"},
-      {"a\xFF", false, "byte that never starts UTF-8"},
-      {"\xC0\xAF", false, "overlong slash"},
-      {"\xED\xA0\x80", false, "surrogate"},
-      {"\xF4\x90\x80\x80", false, "above U+10FFFF"},
-      {"ab\xE2\x82", false, "cut-off sequence"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CheckUserName(c.name).empty(), c.valid) << c.why;
+// The server takes the game's own name rule (its cases are in PlayerNameRuleTest), so the name
+// panel never stores a name refused here.
+TEST(ValidationTest, UserNamesFollowThePlayerNameRule) {
+  for (const std::string& name : std::vector<std::string>{"Ana", "a b", std::string(32, 'x'), Repeat("\xC3\xA9", 32), std::string(33, 'x'),
+                                 std::string(""), std::string(" "), std::string(" ann"), std::string("ann "),
+                                 std::string("a\tb"), std::string("a\xFF")}) {
+    EXPECT_EQ(CheckUserName(name), sky::sdk::CheckPlayerName(name)) << name;
   }
+  EXPECT_FALSE(CheckUserName("ann ").empty());
   EXPECT_EQ(CountUtf8CodePoints("\xC3\xA9t\xC3\xA9"), 3);
   EXPECT_EQ(CountUtf8CodePoints("\xC3"), -1);
 }
@@ -82,27 +62,29 @@ TEST(ValidationTest, UploadBodies) {
   struct Case {
     std::string body;
     const char* errorPart;  ///< empty: the body is accepted
+    const char* member = "";  ///< the member the refusal is about
   };
   const Case cases[] = {
       {"{\"name\":\"Ana\",\"score\":125," + device + "}", ""},
       {"{\"name\":\"Ana\",\"score\":0," + device + "}", ""},
       {"{\"name\":\"Ana\",\"score\":2000000000," + device + "}", ""},
       {"{\"name\":\"Ana\",\"score\":1,\"extra\":[1,2]," + device + "}", ""},
-      {"{\"name\":\"Ana\",\"score\":2000000001," + device + "}", "score"},
-      {"{\"name\":\"Ana\",\"score\":-1," + device + "}", "score"},
-      {"{\"name\":\"Ana\",\"score\":1.5," + device + "}", "score"},
-      {"{\"name\":\"Ana\",\"score\":125.0," + device + "}", "score"},
-      {"{\"name\":\"Ana\",\"score\":\"125\"," + device + "}", "score"},
-      {"{\"name\":\"Ana\",\"score\":true," + device + "}", "score"},
-      {"{\"name\":\"Ana\",\"score\":18446744073709551615," + device + "}", "score"},
-      {"{\"name\":\"Ana\"," + device + "}", "score"},
-      {"{\"score\":1," + device + "}", "name"},
-      {"{\"name\":7,\"score\":1," + device + "}", "name"},
-      {"{\"name\":\"\",\"score\":1," + device + "}", "name"},
-      {"{\"name\":\"a\\u0007b\",\"score\":1," + device + "}", "control"},
-      {"{\"name\":\"Ana\",\"score\":1}", "device"},
-      {"{\"name\":\"Ana\",\"score\":1,\"device\":\"short\"}", "device"},
-      {"{\"name\":\"Ana\",\"score\":1,\"device\":12345678901234567890}", "device"},
+      {"{\"name\":\"Ana\",\"score\":2000000001," + device + "}", "score", "score"},
+      {"{\"name\":\"Ana\",\"score\":-1," + device + "}", "score", "score"},
+      {"{\"name\":\"Ana\",\"score\":1.5," + device + "}", "score", "score"},
+      {"{\"name\":\"Ana\",\"score\":125.0," + device + "}", "score", "score"},
+      {"{\"name\":\"Ana\",\"score\":\"125\"," + device + "}", "score", "score"},
+      {"{\"name\":\"Ana\",\"score\":true," + device + "}", "score", "score"},
+      {"{\"name\":\"Ana\",\"score\":18446744073709551615," + device + "}", "score", "score"},
+      {"{\"name\":\"Ana\"," + device + "}", "score", "score"},
+      {"{\"score\":1," + device + "}", "name", "name"},
+      {"{\"name\":7,\"score\":1," + device + "}", "name", "name"},
+      {"{\"name\":\"\",\"score\":1," + device + "}", "name", "name"},
+      {"{\"name\":\"a\\u0007b\",\"score\":1," + device + "}", "control", "name"},
+      {"{\"name\":\" Ana\",\"score\":1," + device + "}", "space", "name"},
+      {"{\"name\":\"Ana\",\"score\":1}", "device", "device"},
+      {"{\"name\":\"Ana\",\"score\":1,\"device\":\"short\"}", "device", "device"},
+      {"{\"name\":\"Ana\",\"score\":1,\"device\":12345678901234567890}", "device", "device"},
       {"[1,2]", "object"},
       {"", "empty"},
       {" \r\n", "empty"},
@@ -110,10 +92,12 @@ TEST(ValidationTest, UploadBodies) {
       {"null", "object"},
   };
   for (const Case& c : cases) {
-    const auto parsed = ParseUploadBody(c.body);
+    std::string member = "unset";
+    const auto parsed = ParseUploadBody(c.body, &member);
     if (*c.errorPart == '\0') {
       EXPECT_TRUE(std::holds_alternative<UploadBody>(parsed)) << c.body;
     } else {
+      EXPECT_EQ(member, c.member) << c.body;
       ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.body;
       EXPECT_NE(std::get<std::string>(parsed).find(c.errorPart), std::string::npos)
           << c.body << " -> " << std::get<std::string>(parsed);

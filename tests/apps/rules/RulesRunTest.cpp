@@ -100,7 +100,7 @@ class RulesRun : public ::testing::Test {
 
 TEST_F(RulesRun, StartToFinishThroughFallsASkipAndAPause) {
   const auto lines = Run({"#clock/Timer.isGameEnd", "#clockText/Text.text", "#namePanel.active", "#nameTaken.active",
-                          "#endCanvas.active", "#board/Leaderboard.isPlayerDisplayed", "#player/PlayerLevelBehaviour.levelPlayer"});
+                          "#nameTaken/Text.text", "#endCanvas.active", "#board/Leaderboard.isPlayerDisplayed", "#player/PlayerLevelBehaviour.levelPlayer"});
 
   Lines story;
   for (const json& l : lines)
@@ -151,16 +151,20 @@ TEST_F(RulesRun, StartToFinishThroughFallsASkipAndAPause) {
   for (const auto& [frame, text] : Changes(lines, "#clockText/Text.text"))
     EXPECT_FALSE(frame > 960 && frame <= 1080) << "the clock text changed during the pause at frame " << frame;
 
-  // The name panel: the blank confirm leaves it open, the taken name raises the alert, the free
-  // name closes it and opens the end canvas.
+  // The name panel: the blank name is refused with the rule's reason, the taken name with the
+  // alert's own text, and the free name closes it and opens the end canvas.
   const auto panel = Changes(lines, "#namePanel.active");
   ASSERT_EQ(panel.size(), 3u);
   EXPECT_EQ(panel[1].second, true);
   EXPECT_EQ(panel[2], (std::pair<long long, json>{1360, false}));
   const auto alert = Changes(lines, "#nameTaken.active");
   ASSERT_EQ(alert.size(), 3u);
-  EXPECT_EQ(alert[1], (std::pair<long long, json>{1340, true}));
+  EXPECT_EQ(alert[1], (std::pair<long long, json>{1320, true}));
   EXPECT_EQ(alert[2], (std::pair<long long, json>{1360, false}));
+  const auto alertText = Changes(lines, "#nameTaken/Text.text");
+  EXPECT_EQ(alertText, (std::vector<std::pair<long long, json>>{{1, "This name is taken"},
+                                                                 {1320, "Name may not begin or end with a space"},
+                                                                 {1340, "This name is taken"}}));
 
   // The board marks the player's row after the reset's fetch.
   const auto marked = Changes(lines, "#board/Leaderboard.isPlayerDisplayed");

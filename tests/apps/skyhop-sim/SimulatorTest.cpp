@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -149,4 +150,85 @@ TEST(Simulator, SeededRunsAreIdentical) {
   ASSERT_EQ(a.exitCode, 0);
   EXPECT_EQ(a.out, b.out);
   EXPECT_GT(a.lines.size(), 100u);
+}
+
+// The interstitial open from frame 41 to frame 360 (its close control works after 5 s, from frame
+// 341): the clock stands still behind it and goes on from the same value once the script closes it.
+TEST(Simulator, TheRunStandsStillBehindAFullScreenAd) {
+  const std::string scene = Write("ad-pause.json", R"({"fixedDeltaTime": 0.02, "objects": [
+    {"id": "clockText", "components": [{"type": "Text"}]},
+    {"id": "clock", "components": [{"type": "Timer", "text": "#clockText"}]},
+    {"id": "ads", "components": [{"type": "Ads"}]}]})");
+  const std::string script = Write("ad-pause-input.json", R"({"events": [
+    {"frame": 41, "call": "#ads/Ads.ShowInterstitialAd"},
+    {"frame": 360, "click": "#adClose"}]})");
+  const RunResult r = RunSim("--scene " + scene + " --input " + script +
+                             " --frames 420 --trace - --watch '#clock/Timer.currentTime'");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::vector<std::pair<long long, double>> clock;
+  long long shown = 0;
+  for (const auto& l : r.lines) {
+    if (l["kind"] == "watch") clock.emplace_back(l["frame"], l["value"]);
+    if (l["kind"] == "ads" && l["op"] == "show") shown = l["frame"];
+  }
+  ASSERT_EQ(shown, 41);
+  double atShow = 0.0, atClose = -1.0;
+  for (const auto& [frame, value] : clock) {
+    if (frame <= 41) atShow = value;
+    EXPECT_FALSE(frame > 41 && frame < 360) << "the clock moved behind the ad at frame " << frame;
+    if (frame >= 360 && atClose < 0.0) atClose = value;
+  }
+  EXPECT_GT(atShow, 0.6);  // about 41 frames of 1/60 s in steps of 0.02 s
+  EXPECT_NEAR(atClose, atShow + 0.02, 1e-5) << "on from where it stood";
+  EXPECT_NEAR(clock.back().second, atShow + 1.0, 0.021) << "the 60 frames after the close";
+}
+
+// Every field of the game's data model can be watched (SDK objects, static instances, the name
+// lookup, constants); a misspelled member below a field stops the run with the members there are.
+TEST(Simulator, DataModelFieldsCanBeWatchedAndAMisspelledMemberStopsTheRun) {
+  const std::string scene = Write("watch-all.json", R"({"objects": [
+    {"id": "audio", "components": [{"type": "AudioManager", "sounds": [{"name": "Jump", "volume": 0.5}]}]},
+    {"id": "ads", "components": [{"type": "Ads"}]},
+    {"id": "firebase", "components": [{"type": "FireBaseSetup"}]}]})");
+  const std::string watches =
+      " --watch '#ads/Ads.interstitialAd' --watch '#firebase/FireBaseSetup.app'"
+      " --watch '#audio/AudioManager.soundDictionary' --watch '#audio/AudioManager.instance'"
+      " --watch '#audio/AudioManager.sounds[0].source'";
+  const RunResult r = RunSim("--scene " + scene + " --frames 40 --trace -" + watches);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::map<std::string, nlohmann::json> last;
+  for (const auto& l : r.lines)
+    if (l["kind"] == "watch") last[l["path"]] = l["value"];
+  EXPECT_EQ(last["#ads/Ads.interstitialAd"]["canShow"], true) << "loaded after half a second";
+  EXPECT_EQ(last["#firebase/FireBaseSetup.app"], (nlohmann::json{{"name", "[DEFAULT]"}}));
+  EXPECT_EQ(last["#audio/AudioManager.soundDictionary"]["Jump"]["volume"], 0.5);
+  EXPECT_EQ(last["#audio/AudioManager.instance"], "#audio");
+  EXPECT_EQ(last["#audio/AudioManager.sounds[0].source"], "#audio");
+
+  const std::string badSet = Write("bad-member-set.json", R"({"events": [
+    {"frame": 2, "set": "#audio/AudioManager.sounds[0].volumme", "value": 1}]})");
+  struct Case {
+    std::string args;
+    std::string fragment;
+  };
+  const Case cases[] = {
+      {"--watch '#audio/AudioManager.sounds[0].bogus'",
+       "--watch #audio/AudioManager.sounds[0].bogus: sounds[0] has no member \"bogus\" (members: clip, loop, name, source, volume)"},
+      {"--watch '#audio/AudioManager.sounds[0].volume.x'", "sounds[0].volume is number 0.5: it has no member \"x\""},
+      {"--input " + badSet + " --frames 5", "frame 2: set \"#audio/AudioManager.sounds[0].volumme\": sounds[0] has no member"},
+  };
+  for (const Case& c : cases) {
+    const RunResult bad = RunSim("--scene " + scene + " " + c.args);
+    EXPECT_EQ(bad.exitCode, 2) << c.args << "\n" << bad.out;
+    EXPECT_NE(bad.out.find(c.fragment), std::string::npos) << bad.out;
+  }
+}
+
+// --seconds far beyond the frame limit is refused, not wrapped round to a run of no frame.
+TEST(Simulator, AHugeSecondsIsRefused) {
+  for (const char* seconds : {"1e300", "1e18", "2000000"}) {
+    const RunResult r = RunSim("--scene " + kSample + " --seconds " + seconds);
+    EXPECT_EQ(r.exitCode, 2) << seconds << "\n" << r.out;
+    EXPECT_NE(r.out.find("the run is longer than"), std::string::npos) << r.out;
+  }
 }

@@ -115,6 +115,28 @@ TEST_F(OpenAlAudioBackendTest, TheLoopbackDeviceSoundsWhatPlaysAtItsVolumeAndNot
   EXPECT_GT(Rms(second), 0.0);
 }
 
+TEST_F(OpenAlAudioBackendTest, ASuspendedSceneIsSilentAndItsMusicGoesOnAtResume) {
+  backend_ = OpenAlAudioBackend::OpenLoopback(kRate);
+  OpenAlAudioBackend* backend = backend_.get();
+  ASSERT_NE(backend, nullptr) << "OpenAL Soft without ALC_SOFT_loopback";
+  LoadOn(*backend);
+  std::vector<float> out(kRate / 10);
+  Source("music").Play();
+  backend->RenderLoopback(out.data(), static_cast<int>(out.size()));
+  ASSERT_GT(Rms(out), 0.0);
+
+  scene_.Suspend();
+  backend->RenderLoopback(out.data(), static_cast<int>(out.size()));
+  EXPECT_EQ(Rms(out), 0.0) << "music behind a full-screen ad";
+  EXPECT_FALSE(Source("jump").isPlaying());
+
+  scene_.Resume();
+  EXPECT_TRUE(Source("music").isPlaying());
+  EXPECT_FALSE(Source("jump").isPlaying()) << "only what played before goes on";
+  backend->RenderLoopback(out.data(), static_cast<int>(out.size()));
+  EXPECT_GT(Rms(out), 0.0);
+}
+
 TEST(OpenAudioBackendTest, ABackEndAlwaysComesBack) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   std::unique_ptr<AudioBackend> backend = OpenAudioBackend();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ struct Recorder : Component {
   void OnDestroy() override { Note("OnDestroy"); }
   void Note(const char* what) {
     if (g_calls) g_calls->push_back(tag + what);
+  }
+};
+
+struct Routines : Component {
+  std::vector<std::string> log;
+  bool flag = false;
+  Routine Steps() {
+    log.push_back("begin");
+    co_await NextFrame{};
+    log.push_back("frame");
+    co_await WaitSeconds{1.0f};
+    log.push_back("second");
+    co_await WaitUntil{[this] { return flag; }};
+    log.push_back("flag");
   }
 };
 
@@ -168,6 +184,98 @@ TEST_F(SceneFixture, DestroyIsDeferredAndRefsReadAbsent) {
   EXPECT_EQ(scene.objectCount(), 0u);
 }
 
+// A platform hands back what rides it when it is destroyed: the subtree stops at once, parents
+// before children, so a parent's OnDisable runs before its children are marked.
+TEST_F(SceneFixture, DestroyStopsTheSubtreeAtOnceTopDown) {
+  SceneObject* parent = scene.CreateObject("p");
+  SceneObject* child = scene.CreateObject("c", &parent->transform());
+  parent->AddComponent<Recorder>()->tag = "p.";
+  child->AddComponent<Recorder>()->tag = "c.";
+  bool childMarkedAtParentsDisable = true;
+  struct Spy : Component {
+    SceneObject* child = nullptr;
+    bool* marked = nullptr;
+    void OnDisable() override { *marked = child->isDestroying(); }
+  };
+  auto* spy = parent->AddComponent<Spy>();
+  spy->child = child;
+  spy->marked = &childMarkedAtParentsDisable;
+  scene.Step(0.016f);
+  calls.clear();
+  scene.Destroy(parent);
+  EXPECT_EQ(calls, (std::vector<std::string>{"p.OnDisable", "c.OnDisable"}));
+  EXPECT_FALSE(childMarkedAtParentsDisable);
+  scene.Step(0.016f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"p.OnDisable", "c.OnDisable", "c.OnDestroy", "p.OnDestroy"}));
+}
+
+// Behind a platform window (a full-screen ad) a frame counts only real time and the frame number,
+// and runs only the systems that serve that window; the game then goes on where it stopped.
+TEST_F(SceneFixture, ASuspendedSceneRunsNothingOfTheGameUntilResumed) {
+  struct CountingSystem : SceneSystem {
+    bool serves = false;
+    int begins = 0, ends = 0, fixed = 0;
+    std::vector<std::string> changes;
+    void BeginFrame() override { ++begins; }
+    void FixedStep(float) override { ++fixed; }
+    void EndFrame() override { ++ends; }
+    bool servesWhileSuspended() const override { return serves; }
+    void OnSuspend() override { changes.push_back("suspend"); }
+    void OnResume() override { changes.push_back("resume"); }
+  };
+  auto* game = scene.AddSystem(std::make_unique<CountingSystem>());
+  auto* window = scene.AddSystem(std::make_unique<CountingSystem>());
+  window->serves = true;
+  auto* r = scene.CreateObject("o")->AddComponent<Routines>();
+  r->StartRoutine(r->Steps());
+  scene.CreateObject("a")->AddComponent<Recorder>();
+  bool drained = false;
+  scene.Step(0.02f);
+  calls.clear();
+
+  scene.Suspend();
+  scene.Suspend();  // nested: one Resume is not enough
+  scene.mainThread().Post([&] { drained = true; });
+  const Time before = scene.time();
+  for (int i = 0; i < 50; ++i) scene.Step(0.02f);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(drained) << "completions wait for the game";
+  EXPECT_EQ(r->log.size(), 2u) << "a second of real time is no second of game time";
+  EXPECT_EQ(scene.time().time, before.time);
+  EXPECT_EQ(scene.time().fixedTime, before.fixedTime);
+  EXPECT_EQ(scene.time().frameCount, before.frameCount + 50);
+  EXPECT_NEAR(scene.time().unscaledTime, before.unscaledTime + 1.0, 1e-6);
+  EXPECT_EQ(game->begins, 1);
+  EXPECT_EQ(game->fixed, 1);
+  EXPECT_EQ(window->begins, 51);
+  EXPECT_EQ(window->ends, 51);
+  scene.Resume();
+  scene.Step(0.02f);
+  EXPECT_TRUE(calls.empty());
+  scene.Resume();
+  scene.Step(0.02f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate"}));
+  EXPECT_TRUE(drained);
+  for (int i = 0; i < 49; ++i) scene.Step(0.02f);
+  EXPECT_EQ(r->log.size(), 2u);
+  scene.Step(0.02f);
+  EXPECT_EQ(r->log.size(), 3u) << "the game's second ends 50 running frames after it began";
+  EXPECT_EQ(game->changes, (std::vector<std::string>{"suspend", "resume"}));
+}
+
+// A fixed step of 1e-20 s would need 1.7e18 steps for one frame: a frame runs at most the steps
+// of its longest length (1/3 s) at the shortest step the loader accepts (1 ms).
+TEST_F(SceneFixture, AFrameRunsAtMostItsCapOfFixedSteps) {
+  scene.CreateObject("a")->AddComponent<Recorder>();
+  scene.time().fixedDeltaTime = 1e-20f;
+  scene.Step(1.0f / 60.0f);
+  int n = 0;
+  for (auto& c : calls) n += c == "FixedUpdate" ? 1 : 0;
+  EXPECT_EQ(n, Scene::kMaxFixedStepsPerFrame);
+  EXPECT_EQ(Scene::kMaxFixedStepsPerFrame,
+            static_cast<int>(std::ceil(Time().maximumDeltaTime / Scene::kMinFixedDeltaTime)));
+}
+
 TEST_F(SceneFixture, KeptObjectsSurviveClear) {
   SceneObject* kept = scene.CreateObject("kept");
   SceneObject* gone = scene.CreateObject("gone");
@@ -214,21 +322,6 @@ TEST(Transform, VersionGrowsWhenAnAncestorMoves) {
   EXPECT_GT(b->transform().version(), v);
 }
 
-namespace {
-struct Routines : Component {
-  std::vector<std::string> log;
-  bool flag = false;
-  Routine Steps() {
-    log.push_back("begin");
-    co_await NextFrame{};
-    log.push_back("frame");
-    co_await WaitSeconds{1.0f};
-    log.push_back("second");
-    co_await WaitUntil{[this] { return flag; }};
-    log.push_back("flag");
-  }
-};
-}  // namespace
 
 TEST(Routine, WaitsForFramesSecondsAndConditions) {
   Scene scene;
@@ -332,3 +425,45 @@ TEST(Event, SubscriptionOrderDuplicatesAndMostRecentRemoval) {
   f.Raise();
   EXPECT_EQ(l.b, 3);
 }
+
+namespace {
+int g_heard = 0;
+struct Hearer : Component {
+  void Hear() { ++g_heard; }
+};
+}  // namespace
+
+// A component subscriber is held weakly: once destroyed it is not called again, also not by a
+// raise under way whose earlier handler destroyed it.
+TEST(Event, ADestroyedComponentIsNeverCalledAgain) {
+  Scene scene;
+  auto* kept = scene.CreateObject("kept")->AddComponent<Hearer>();
+  SceneObject* goneObject = scene.CreateObject("gone");
+  auto* gone = goneObject->AddComponent<Hearer>();
+  Event event;
+  event.Subscribe(gone, &Hearer::Hear);
+  event.Subscribe(kept, &Hearer::Hear);
+  event.Subscribe(gone, &Hearer::Hear);
+  EXPECT_EQ(event.SubscriberCount(), 3);
+  g_heard = 0;
+  event.Raise();
+  EXPECT_EQ(g_heard, 3);
+
+  scene.Destroy(goneObject);
+  scene.Step(0.02f);
+  g_heard = 0;
+  event.Raise();
+  EXPECT_EQ(g_heard, 1);
+  EXPECT_EQ(event.SubscriberCount(), 1);
+
+  // Destroyed by an earlier handler of the same raise (here the whole scene goes).
+  auto scene2 = std::make_unique<Scene>();
+  auto* victim = scene2->CreateObject("v")->AddComponent<Hearer>();
+  Event second;
+  second.Subscribe(&second, [&scene2] { scene2.reset(); });
+  second.Subscribe(victim, &Hearer::Hear);
+  g_heard = 0;
+  second.Raise();
+  EXPECT_EQ(g_heard, 0);
+}
+

@@ -136,7 +136,13 @@ TEST_F(LoaderTest, BadFilesFailWholeWithPathAndReason) {
       {R"J({"objects": [{"id": "b", "components": [{"type": "Button", "onClick": ["#b/Probe.Ping"]}]}]})J", "has no Probe"},
       {R"J({"objects": [{"id": "b", "components": [{"type": "Probe"}, {"type": "Button", "onClick": ["#b/Probe.Say(3)"]}]}]})J", "takes a string"},
       {R"J({"objects": [{"position": [1, 2]}]})J", "/objects/0/position: expected an array of 3 numbers"},
+      {R"J({"objects": [{"position": [1e39, 0, 0]}]})J", "/objects/0/position/0: expected a finite 32-bit number, found number 1e+39"},
+      {R"J({"objects": [{"components": [{"type": "Probe", "tint": [1, -1e39, 0]}]}]})J", "/tint/1: expected a finite 32-bit number"},
+      {R"J({"fixedDeltaTime": 1e-20})J", "/fixedDeltaTime: the physics step must be 0.001 to 1 seconds"},
+      {R"J({"fixedDeltaTime": 1.5})J", "/fixedDeltaTime: the physics step must be 0.001 to 1 seconds"},
       {R"J({"objects": [{"colour": 1}]})J", "/objects/0/colour: unknown object key"},
+      {R"J({"objects": [{"col\nour": 1}]})J", "/objects/0/col\\nour: unknown object key"},
+      {R"J({"objects": [{"components": [{"type": "Probe", "mood": "Sa\nd"}]}]})J", "unknown value \"Sa\\nd\""},
       {R"J([1, 2])J", "expected a JSON object at the top"},
   };
   for (const Case& c : cases) {
@@ -145,8 +151,41 @@ TEST_F(LoaderTest, BadFilesFailWholeWithPathAndReason) {
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_NE(r.error.find(c.fragment), std::string::npos) << "error: " << r.error << "\nwanted: " << c.fragment;
     EXPECT_EQ(r.error.rfind("bad.json: ", 0), 0u) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
     EXPECT_EQ(s.objectCount(), 0u) << "half-created: " << c.text;
     EXPECT_EQ(s.FindComponent<Probe>(), nullptr);
+  }
+}
+
+// Nesting is limited while the text is parsed, so no part of the loader (nor a copy of a value)
+// goes as deep as a hostile file does; objects are created in a loop, not a recursion.
+TEST_F(LoaderTest, NestingDeeperThanTheLimitIsRefusedWhileParsing) {
+  const auto Nested = [](size_t levels) {
+    std::string text = R"({"objects": [)";
+    for (size_t i = 0; i < levels; ++i) text += R"({"children": [)";
+    text += R"({"id": "leaf"})";
+    for (size_t i = 0; i < levels; ++i) text += "]}";
+    return text + "]}";
+  };
+  // The top object and its list are two levels, each child two more, the leaf one.
+  const size_t deepest = (kMaxJsonDepth - 3) / 2;
+  {
+    Scene s;
+    const LoadResult r = SceneLoader::LoadText(s, Nested(deepest), "deep.json");
+    ASSERT_TRUE(r.ok) << r.error;
+    int depth = 0;
+    for (Transform* t = &s.FindById("leaf")->transform(); t->parent(); t = t->parent()) ++depth;
+    EXPECT_EQ(depth, static_cast<int>(deepest));
+  }
+  const std::string deepSettings =
+      R"({"settings": {"a": )" + std::string(10000, '[') + std::string(10000, ']') + "}}";
+  for (const std::string& text : {Nested(deepest + 1), Nested(20000), deepSettings}) {
+    Scene s;
+    const LoadResult r = SceneLoader::LoadText(s, text, "deep.json");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "deep.json: values are nested deeper than 100 levels, the limit of a file the game reads "
+                       "(an object's children nest two levels each)");
+    EXPECT_EQ(s.objectCount(), 0u);
   }
 }
 

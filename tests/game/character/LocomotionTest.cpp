@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "engine/scene/ObjectPath.h"
 #include "tests/game/character/CharacterRig.h"
 
 namespace game::test {
@@ -403,5 +404,52 @@ TEST_F(LocomotionTest, InclineFollowsTheRampUnderTheCharacter) {
   EXPECT_NEAR(animator->GetFloat("InclineAngle"), player->_inclineAngle, 1e-6f);
 }
 
+// The adapter on an object of its own outlives the controller that subscribed to it: with the
+// sprint key held, hiding the adapter raises canceled, which must reach nobody.
+TEST_F(LocomotionTest, AControllerDestroyedBeforeItsAdapterIsNeverCalledAgain) {
+  extraObjects.push_back({{"id", "pad"}, {"components", {{{"type", "InputReader"}}}}});
+  playerFields["_inputReader"] = "#pad";
+  Load();
+  InputReader& pad = *scene.FindById("pad")->GetComponent<InputReader>();
+  Step();
+  ASSERT_EQ(pad.onSprintDeactivated.SubscriberCount(), 1);
+  Key("leftShift", true);
+  Step();
+  ASSERT_TRUE(player->_isSprinting);
+
+  scene.Destroy(scene.FindById("player"));
+  Step();
+  ASSERT_EQ(scene.FindById("player"), nullptr);
+  EXPECT_EQ(pad.onSprintDeactivated.SubscriberCount(), 0);
+  EXPECT_EQ(pad.onJumpPerformed.SubscriberCount(), 0);
+  scene.FindById("pad")->SetActive(false);  // the held key's canceled raises onSprintDeactivated
+  Step();
+  scene.FindById("pad")->SetActive(true);
+  Tap("space");
+  Step(2);
+  EXPECT_EQ(jumpSounds(), 0);
+}
+
+// The controller's parameter identifiers and rate constants, and the adapter's wrapper and
+// events, can be watched like every other field, and not set.
+TEST_F(LocomotionTest, IdentifiersConstantsTheWrapperAndTheEventsCanBeWatched) {
+  Load();
+  Step();
+  const auto read = [this](const std::string& path) {
+    nlohmann::json value;
+    std::string error;
+    EXPECT_TRUE(sky::ReadPath(scene, path, value, error)) << path << ": " << error;
+    return value;
+  };
+  EXPECT_EQ(read("#player/SamplePlayerAnimationController._moveSpeedHash"), sky::Animator::StringToHash("MoveSpeed"));
+  EXPECT_EQ(read("#player/SamplePlayerAnimationController._ANIMATION_DAMP_TIME"), 5.0);
+  EXPECT_EQ(read("#player/InputReader.onJumpPerformed"), 1) << "the controller's one jump handler";
+  EXPECT_EQ(read("#player/InputReader._controls"), (nlohmann::json{{"Player", {{"enabled", true}}}}));
+  std::string error;
+  EXPECT_FALSE(sky::WritePath(scene, "#player/SamplePlayerAnimationController._moveSpeedHash", 7, error));
+  EXPECT_NE(error.find("can be watched but not set"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace game::test
+

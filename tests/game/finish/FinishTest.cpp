@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordTest,
 struct NameCase {
   const char* name;
   std::string typed;
-  bool stored;  ///< otherwise the panel stays open
-  bool alert;   ///< the name-taken alert is shown
+  bool stored;            ///< otherwise the panel stays open
+  std::string alertText;  ///< "" = no alert; otherwise the alert is shown with this text
 };
 
 // Printed in the test list and failure messages by its name, not as raw bytes.
@@ -91,7 +91,7 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class NamePanelTest : public CourseTest, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(NamePanelTest, OnlyAFreeNonBlankNameIsStored) {
+TEST_P(NamePanelTest, OnlyAFreeNameTheLeaderboardTakesIsStored) {
   const NameCase c = GetParam();
   Load({.board = {{"ann", 90}, {"bob", 75}}});
   Step(3);  // the name fetch has answered
@@ -102,7 +102,10 @@ TEST_P(NamePanelTest, OnlyAFreeNonBlankNameIsStored) {
   Mark();
   Click("nameConfirm");
   Step(2);
-  EXPECT_EQ(Object("nameTaken").activeSelf(), c.alert);
+  EXPECT_EQ(Object("nameTaken").activeSelf(), !c.alertText.empty());
+  if (!c.alertText.empty()) {
+    EXPECT_EQ(Get<sky::Text>("nameTaken").text, c.alertText);
+  }
   EXPECT_EQ(Object("namePanel").activeSelf(), !c.stored);
   EXPECT_EQ(Object("endCanvas").activeSelf(), c.stored);
   if (c.stored) {
@@ -119,13 +122,22 @@ TEST_P(NamePanelTest, OnlyAFreeNonBlankNameIsStored) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NamePanelTest,
-                         ::testing::Values(NameCase{"Free", "cy", true, false}, NameCase{"Taken", "ann", false, true},
-                                           NameCase{"DiffersOnlyInCase", "Ann", true, false},
-                                           NameCase{"Empty", "", false, false}, NameCase{"Spaces", "   ", false, false},
-                                           NameCase{"TabsAndNewline", "\t \n", false, false},
-                                           NameCase{"NoBreakSpaces", "\xC2\xA0\xE3\x80\x80", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr const char* kTaken = "This name is taken";
+constexpr const char* kLength = "Name must be 1 to 32 characters";
+constexpr const char* kEdgeSpace = "Name may not begin or end with a space";
+constexpr const char* kControl = "Name contains a control character";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NamePanelTest,
+    ::testing::Values(NameCase{"Free", "cy", true, ""}, NameCase{"Taken", "ann", false, kTaken},
+                      NameCase{"DiffersOnlyInCase", "Ann", true, ""}, NameCase{"SpaceInside", "ann x", true, ""},
+                      NameCase{"ThirtyTwoCharacters", std::string(16, 'x') + std::string(16, 'y'), true, ""},
+                      NameCase{"Empty", "", false, kLength}, NameCase{"Spaces", "   ", false, kEdgeSpace},
+                      NameCase{"TrailingSpace", "cy ", false, kEdgeSpace},
+                      NameCase{"ThirtyThreeCharacters", std::string(33, 'x'), false, kLength},
+                      NameCase{"Tab", "ann\tx", false, kControl}, NameCase{"TabsAndNewline", "\t \n", false, kControl},
+                      NameCase{"NoBreakSpaces", "\xC2\xA0\xE3\x80\x80", false, kEdgeSpace}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CourseTest, AfterARefusedNameAFreeOneIsAccepted) {
   Load({.board = {{"ann", 90}}});
@@ -134,9 +146,14 @@ TEST_F(CourseTest, AfterARefusedNameAFreeOneIsAccepted) {
   Get<sky::InputField>("nameInput").SetText("ann");
   Click("nameConfirm");
   ASSERT_TRUE(Object("nameTaken").activeSelf());
+  EXPECT_EQ(Get<sky::Text>("nameTaken").text, kTaken);
   Get<sky::InputField>("nameInput").SetText("  ");
   Click("nameConfirm");
-  EXPECT_TRUE(Object("nameTaken").activeSelf());  // a blank confirm changes nothing at all
+  EXPECT_TRUE(Object("nameTaken").activeSelf());
+  EXPECT_EQ(Get<sky::Text>("nameTaken").text, kEdgeSpace);
+  Get<sky::InputField>("nameInput").SetText("ann");
+  Click("nameConfirm");
+  EXPECT_EQ(Get<sky::Text>("nameTaken").text, kTaken) << "the alert's own text is back for a taken name";
   Get<sky::InputField>("nameInput").SetText("dee");
   Click("nameConfirm");
   EXPECT_FALSE(Object("nameTaken").activeSelf());
@@ -154,19 +171,38 @@ TEST_F(CourseTest, BeforeTheNameFetchAnswersEveryNameIsAccepted) {
   EXPECT_FALSE(Object("namePanel").activeSelf());
 }
 
-// A stored blank name (an older build accepted one) is no name: the finish asks again and uploads
-// nothing.
-TEST_F(CourseTest, StoredBlankNameAsksForANameAgain) {
-  Preload({{"PlayerName", "  "}});
+// A stored name the service would refuse (an older build accepted one) is no name: the finish
+// asks again with the reason, and a finish called with it anyway uploads nothing, clears it and
+// asks at once.
+class StoredRefusedNameTest : public CourseTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(StoredRefusedNameTest, IsNoName) {
+  const NameCase c = GetParam();
+  Preload({{"PlayerName", c.typed}});
   Load();
   Step(3);
   TouchMarker(5);
   EXPECT_TRUE(Object("namePanel").activeSelf());
+  EXPECT_TRUE(Object("nameTaken").activeSelf());
+  EXPECT_EQ(Get<sky::Text>("nameTaken").text, c.alertText);
+
+  Object("namePanel").SetActive(false);
+  Object("nameTaken").SetActive(false);
   Get<game::EndGameUI>("finish").SpawnEndGameCanvas();
   Step(2);
   EXPECT_EQ(Story({"leaderboard"}), (Lines{"leaderboard fetch sent", "leaderboard fetch sent", "leaderboard fetch ok 0",
                                            "leaderboard fetch ok 0"}));
+  EXPECT_EQ(DiskString("PlayerName"), "");
+  EXPECT_TRUE(Object("endCanvas").activeSelf());
+  EXPECT_TRUE(Object("namePanel").activeSelf()) << "the end canvas is up: the panel comes back at once";
+  EXPECT_EQ(Get<sky::Text>("nameTaken").text, c.alertText);
 }
+
+INSTANTIATE_TEST_SUITE_P(OlderBuilds, StoredRefusedNameTest,
+                         ::testing::Values(NameCase{"Blank", "  ", false, kEdgeSpace},
+                                           NameCase{"Tab", "ann\tx", false, kControl},
+                                           NameCase{"FortyCharacters", std::string(40, 'n'), false, kLength}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The four flush points of the saved progress, in the order of one run, checked on disk.
 TEST_F(CourseTest, ARunFlushesAtTheLevelAboveTwoTheNameTheRecordAndTheEnd) {

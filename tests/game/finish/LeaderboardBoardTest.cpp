@@ -116,6 +116,24 @@ INSTANTIATE_TEST_SUITE_P(Players, RankTest,
                                            RankCase{"NoNameYet", "", "p10", "10", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A later filling that does not replace the last row shows that row's own rank, not the rank a
+// replacement left there.
+TEST_F(BoardTest, ThePlayerWhoRisesIntoTheVisibleRowsLeavesNoStaleRankOnTheLastRow) {
+  Entries board = TwentyFive();
+  board.push_back({"me", 500});
+  Fill(board, "me");
+  ASSERT_EQ(Name(9), "me");
+  ASSERT_EQ(Get<sky::Text>("rankLast").text, "26");
+
+  leaderboard_->UploadNewEntry(kTestPublicKey, "me", 1);  // now the fastest
+  Board().GetLeaderboard();
+  Step(2);
+  EXPECT_EQ(Name(0), "me");
+  EXPECT_EQ(Name(9), "p09");
+  EXPECT_EQ(Get<sky::Text>("rankLast").text, "10");
+  EXPECT_EQ(LitRows(), std::vector<int>{0});
+}
+
 TEST_F(BoardTest, EqualScoresKeepTheDeliveredOrderAndTheSlowestDuplicateCounts) {
   Fill({{"x", 50}, {"me", 40}, {"y", 50}, {"me", 60}}, "me");
   EXPECT_EQ(Name(0), "me");

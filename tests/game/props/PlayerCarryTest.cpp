@@ -7,6 +7,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/CapsuleController.h"
 #include "game/props/MoveCube.h"
+#include "game/props/PlayerCarry.h"
 #include "game/props/RotateObjectY.h"
 #include "tests/game/props/PropsFixture.h"
 
@@ -64,7 +65,7 @@ TEST_F(Carry, RidesTheMovingPlatformWhileInsideItsVolumeAndIsLetGoOnLeaving) {
   EXPECT_NEAR(Object("mover").transform().position().z, 1.02f, 1e-4f);
   EXPECT_NEAR(Object("body").transform().position().z, 1.0f, 1e-4f);
   EXPECT_NEAR(Object("body").transform().position().y, 0.33f, 1e-4f);
-  EXPECT_EQ(Get<game::MoveCube>("mover").carry().carriedCount(), 1);
+  EXPECT_EQ(game::PlayerCarry::Of(scene).CarriedBy(*Of("mover")), 1);
 
   // Walking off the side (the capsule moves its own object, #body, under the root): the capsule
   // of radius 0.3 is clear of the 3-wide volume past x = 1.8.
@@ -76,7 +77,7 @@ TEST_F(Carry, RidesTheMovingPlatformWhileInsideItsVolumeAndIsLetGoOnLeaving) {
   for (int i = 0; i < 25; ++i) scene.Step(kStep);
   EXPECT_EQ(Object("body").transform().position(), leftAt) << "no longer follows the platform";
   EXPECT_NEAR(Object("mover").transform().position().z, platformZ + 0.5f, 1e-4f);
-  EXPECT_EQ(Get<game::MoveCube>("mover").carry().carriedCount(), 0);
+  EXPECT_EQ(game::PlayerCarry::Of(scene).CarriedBy(*Of("mover")), 0);
 }
 
 TEST_F(Carry, TheTurntableTurnsItsRiderAboutTheTableCentre) {
@@ -147,8 +148,55 @@ TEST_F(Carry, HidingThePlatformLetsTheRiderGoInsteadOfHidingIt) {
   EXPECT_EQ(root().position(), at);
 }
 
+TEST_F(Carry, DestroyingThePlatformLetsTheRiderGoInsteadOfDestroyingIt) {
+  LoadObjects(Platform("mover", {0, 0, 0}, R"({"type": "MoveCube", "speed": 1, "distance": 3})") + "," +
+              Character({0, 0.33f, 0}));
+  for (int i = 0; i < 25; ++i) scene.Step(kStep);
+  ASSERT_EQ(rootParent(), Of("mover"));
+  const vec3 at = root().position();
+  scene.Destroy(&Object("mover"));
+  EXPECT_EQ(rootParent(), nullptr) << "let go at once, before the end of the frame";
+  EXPECT_FALSE(Object("root").isDestroying());
+  scene.Step(kStep);
+  EXPECT_EQ(scene.FindById("mover"), nullptr);
+  ASSERT_NE(scene.FindById("body"), nullptr);
+  EXPECT_TRUE(Get<sky::CapsuleController>("body").inWorld());
+  EXPECT_EQ(root().position(), at);
+}
+
+// Two still platforms whose volumes overlap between x = 1 and x = 1.5 (speed 0: they stay put).
+// The root rides the last platform entered whose volume still holds it, and none only when none
+// does.
+TEST_F(Carry, SteppingBackFromAnOverlapRidesTheFirstPlatformAgain) {
+  LoadObjects(Platform("a", {0, 0, 0}, R"({"type": "MoveCube", "speed": 0})") + "," +
+              Platform("b", {2.5f, 0, 0}, R"({"type": "MoveCube", "speed": 0})") + "," + Character({0, 0.33f, 0}));
+  scene.Step(kStep);
+  ASSERT_EQ(rootParent(), Of("a"));
+  WalkX(1.0f);  // the capsule (to x = 1.3) now reaches into b's volume too
+  ASSERT_EQ(rootParent(), Of("b"));
+  WalkX(-1.0f);  // back out of b's volume, still inside a's
+  EXPECT_EQ(rootParent(), Of("a"));
+  WalkX(1.0f);  // into the overlap again: b was entered last
+  EXPECT_EQ(rootParent(), Of("b"));
+  WalkX(-3.5f);  // out of both, to the left
+  EXPECT_EQ(rootParent(), nullptr);
+  EXPECT_EQ(game::PlayerCarry::Of(scene).CarriedBy(*Of("a")) + game::PlayerCarry::Of(scene).CarriedBy(*Of("b")), 0);
+}
+
+TEST_F(Carry, HidingTheRiddenOneOfTwoOverlappingPlatformsHandsTheRiderToTheOther) {
+  LoadObjects(Platform("a", {0, 0, 0}, R"({"type": "MoveCube", "speed": 0})") + "," +
+              Platform("b", {2.5f, 0, 0}, R"({"type": "MoveCube", "speed": 0})") + "," + Character({0, 0.33f, 0}));
+  scene.Step(kStep);
+  WalkX(1.0f);
+  ASSERT_EQ(rootParent(), Of("b"));
+  Object("b").SetActive(false);
+  EXPECT_EQ(rootParent(), Of("a"));
+  Object("a").SetActive(false);
+  EXPECT_EQ(rootParent(), nullptr);
+  EXPECT_TRUE(Object("body").activeInHierarchy());
+}
+
 TEST_F(Carry, CrossingBetweenOverlappingPlatformsEndsOnTheSecond) {
-  // Two still platforms whose volumes overlap between x = 1 and x = 1.5 (speed 0: they stay put).
   LoadObjects(Platform("a", {0, 0, 0}, R"({"type": "MoveCube", "speed": 0})") + "," +
               Platform("b", {2.5f, 0, 0}, R"({"type": "MoveCube", "speed": 0})") + "," + Character({0, 0.33f, 0}));
   scene.Step(kStep);

@@ -266,7 +266,11 @@ void CourseTest::LoadScene(const json& sceneFile, const CourseOptions& options) 
 
   scene_ = std::make_unique<sky::Scene>();
   scene_->SetService<sky::PrefsStore>(prefs_.get());
-  auto backend = std::make_unique<sky::sdk::FileLeaderboardBackend>(options.board);
+  std::unique_ptr<sky::sdk::LeaderboardBackend> backend;
+  if (options.makeBackend)
+    backend = options.makeBackend();
+  else
+    backend = std::make_unique<sky::sdk::FileLeaderboardBackend>(options.board);
   backend_ = backend.get();
   leaderboard_ = std::make_unique<sky::sdk::LeaderboardClient>(std::move(backend), scene_->mainThread());
   scene_->SetService<sky::sdk::LeaderboardClient>(leaderboard_.get());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +42,8 @@ struct CourseOptions {
   bool startPanelShown = true;  ///< the panel's own active flag in the scene (start-up decides)
   float skipFill = 0.0f;        ///< the skip fill as the scene sets it (0 = ready)
   std::vector<sky::sdk::LeaderboardEntry> board;  ///< what the leaderboard service holds
+  /// Another back end for the leaderboard client (a real server over HTTP); `board` is then unused.
+  std::function<std::unique_ptr<sky::sdk::LeaderboardBackend>()> makeBackend;
 };
 
 /// Level k: floor from z = 20k - 3 to 20k + 11.5, spawn point at (0, 0, 20k), then the marker

@@ -1,6 +1,7 @@
 // Falls, hazards and the interstitial spacing of the respawn.
 #include <gtest/gtest.h>
 
+#include "engine/ui/Widgets.h"
 #include "game/run/PlayerLevelBehaviour.h"
 #include "game/run/Respawn.h"
 #include "tests/game/run/CourseFixture.h"
@@ -98,6 +99,13 @@ TEST_F(CourseTest, InterstitialRequestsAreSpacedBySixHundredSeconds) {
     const auto story = StorySinceMark({"sound", "ads"});
     EXPECT_EQ(std::count(story.begin(), story.end(), "sound play DeathSoundEffect"), 1) << "death at " << d.at;
     EXPECT_EQ(std::count(story.begin(), story.end(), "ads show interstitial"), d.requests ? 1 : 0) << "death at " << d.at;
+    // The game stands still behind the ad until the player closes it, once its close control's
+    // count-down is over (frames that do not count for the game).
+    if (sky::SceneObject* ad = scene().Find("InterstitialAd")) {
+      sky::Button* close = ad->GetComponentInChildren<sky::Button>();
+      for (int i = 0; i < 100 && !close->interactable; ++i) scene().Step(kFrame);
+      close->Click();
+    }
   }
 }
 

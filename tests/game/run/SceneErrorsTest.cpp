@@ -2,9 +2,13 @@
 // operation does nothing. (Each case is its own test: errors are reported once per component.)
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/Log.h"
 #include "engine/ui/Widgets.h"
 #include "game/run/PlayerLevelBehaviour.h"
+#include "game/run/SkipLevelScriptBehaviour.h"
+#include "game/run/Timer.h"
 #include "tests/game/run/CourseFixture.h"
 
 namespace skytest {
@@ -128,5 +132,135 @@ TEST_F(CourseTest, SavedLevelFromALongerCourseCannotBeContinuedButCanBeStartedAg
   EXPECT_EQ(prefs_->GetInt("LevelPreviousGame", -1), 0);
 }
 
+// A cosmetic reference that is missing skips only the step that needs it, with one error naming
+// it; the rule itself still runs.
+class CosmeticReferenceTest;
+using CourseStep = std::function<void(CosmeticReferenceTest&)>;
+
+struct CosmeticCase {
+  const char* name;
+  const char* id;     ///< the component's object
+  const char* type;
+  const char* field;  ///< the reference removed
+  std::vector<std::pair<std::string, json>> saved;  ///< the store before the launch
+  std::vector<sky::sdk::LeaderboardEntry> board;
+  CourseStep act;
+  CourseStep check;
+};
+
+class CosmeticReferenceTest : public CourseTest, public ::testing::WithParamInterface<CosmeticCase> {
+ public:
+  // The case table's steps drive the course.
+  using CourseTest::Click;
+  using CourseTest::Count;
+  using CourseTest::DiskFloat;
+  using CourseTest::DiskInt;
+  using CourseTest::DiskString;
+  using CourseTest::Get;
+  using CourseTest::Object;
+  using CourseTest::Player;
+  using CourseTest::Step;
+  using CourseTest::TouchMarker;
+};
+
+TEST_P(CosmeticReferenceTest, SkipsOnlyItsStep) {
+  const CosmeticCase& c = GetParam();
+  json file = CourseScene({});
+  ASSERT_EQ(Component(file, c.id, c.type).erase(c.field), 1u);
+  if (!c.saved.empty()) Preload(c.saved);
+  LoadScene(file, {.board = c.board});
+  Step(3);
+  c.act(*this);
+  c.check(*this);
+  EXPECT_EQ(log_->Count(sky::LogLevel::Error), 1);
+  EXPECT_TRUE(log_->Contains("#" + std::string(c.id) + "/" + c.type + "." + c.field));
+}
+
+void Finish(CosmeticReferenceTest& t) {
+  t.TouchMarker(5);
+  t.Step(2);
+}
+void PausePauses(CosmeticReferenceTest& t) {
+  EXPECT_TRUE(t.Get<game::Timer>("clock").isGameEnd);
+  EXPECT_TRUE(t.Object("pausePanel").activeSelf());
+  EXPECT_FALSE(game::SkipLevelScriptBehaviour::IsGameRunning);
+}
+/// The finish's own work: the record and the cleared run.
+void Finished(CosmeticReferenceTest& t) {
+  EXPECT_TRUE(t.Get<game::Timer>("clock").isGameEnd);
+  EXPECT_EQ(t.DiskInt("LevelPreviousGame"), 0);
+  EXPECT_TRUE(t.DiskFloat("CurrentTime").has_value());
+}
+const std::vector<std::pair<std::string, json>> kNamed{{"FirstGame", 1}, {"PlayerName", "ann"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CosmeticReferenceTest,
+    ::testing::Values(
+        CosmeticCase{"PauseIconOn", "game", "GameManager", "settingsOn", {}, {},
+                     [](CosmeticReferenceTest& t) { t.Click("pauseButton"); },
+                     [](CosmeticReferenceTest& t) {
+                       PausePauses(t);
+                       EXPECT_TRUE(t.Object("settingsOff").activeSelf());
+                     }},
+        CosmeticCase{"PauseIconOff", "game", "GameManager", "settingsOff", {}, {},
+                     [](CosmeticReferenceTest& t) { t.Click("pauseButton"); },
+                     [](CosmeticReferenceTest& t) {
+                       PausePauses(t);
+                       EXPECT_FALSE(t.Object("settingsOn").activeSelf());
+                     }},
+        CosmeticCase{"FinishRunTimeText", "finish", "EndGameUI", "textCurrentTime", kNamed, {}, Finish,
+                     [](CosmeticReferenceTest& t) {
+                       Finished(t);
+                       EXPECT_TRUE(t.Object("endCanvas").activeSelf());
+                       EXPECT_TRUE(t.Object("topBanner").activeSelf());
+                       EXPECT_EQ(t.Count("leaderboard upload ok ann 0"), 1);
+                     }},
+        CosmeticCase{"FinishCanvas", "finish", "EndGameUI", "canvasEndGame", kNamed, {}, Finish,
+                     [](CosmeticReferenceTest& t) {
+                       Finished(t);
+                       EXPECT_EQ(t.Count("leaderboard upload ok ann 0"), 1);
+                     }},
+        CosmeticCase{"FinishBoard", "finish", "EndGameUI", "leaderboard", kNamed, {}, Finish,
+                     [](CosmeticReferenceTest& t) {
+                       Finished(t);
+                       EXPECT_TRUE(t.Object("endCanvas").activeSelf());
+                       EXPECT_EQ(t.Count("leaderboard upload sent ann 0"), 0);
+                     }},
+        CosmeticCase{"NameAlert", "finish", "EndGameUI", "AlertNameTakenObject", {}, {{"ann", 90}},
+                     [](CosmeticReferenceTest& t) {
+                       t.TouchMarker(5);
+                       t.Get<sky::InputField>("nameInput").SetText("ann");
+                       t.Click("nameConfirm");
+                       EXPECT_TRUE(t.Object("namePanel").activeSelf()) << "the taken name is still refused";
+                       t.Get<sky::InputField>("nameInput").SetText("cy");
+                       t.Click("nameConfirm");
+                     },
+                     [](CosmeticReferenceTest& t) {
+                       EXPECT_EQ(t.DiskString("PlayerName"), "cy");
+                       EXPECT_TRUE(t.Object("endCanvas").activeSelf());
+                     }},
+        CosmeticCase{"SkipOverlay", "skip", "SkipLevelScriptBehaviour", "skipLevelImage", {}, {},
+                     [](CosmeticReferenceTest& t) { t.Click("skip"); },
+                     [](CosmeticReferenceTest& t) {
+                       EXPECT_EQ(t.Player().levelPlayer, 1);
+                       EXPECT_FALSE(t.Get<sky::Button>("skip").interactable) << "the cool-down runs";
+                     }},
+        CosmeticCase{"BoardDataPanel", "board", "Leaderboard", "leaderboardDataPanel", {}, {{"ann", 90}},
+                     [](CosmeticReferenceTest&) {},
+                     [](CosmeticReferenceTest& t) {
+                       EXPECT_EQ(t.Get<sky::Text>("name0").text, "ann");
+                       EXPECT_FALSE(t.Object("loadPanel").activeSelf());
+                     }},
+        CosmeticCase{"ContinueWithoutTheSkipButton", "start", "StartGameLogic", "skipLevelScriptBehaviour",
+                     {{"FirstGame", 1}, {"LevelPreviousGame", 3}, {"TimePreviousGame", 50.0f}}, {},
+                     [](CosmeticReferenceTest& t) { t.Click("continueButton"); },
+                     [](CosmeticReferenceTest& t) {
+                       EXPECT_EQ(t.Player().levelPlayer, 3);
+                       EXPECT_FLOAT_EQ(t.Get<game::Timer>("clock").currentTime, 50.0f);
+                       EXPECT_FALSE(t.Object("startPanel").activeSelf());
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace skytest
+

@@ -209,5 +209,40 @@ TEST_F(AudioManagerTest, WithoutAManagerCallersGetOneErrorAndNothingElse) {
   EXPECT_TRUE(sounds_.empty());
 }
 
+// The run-time side of the table can be watched: each record's channel, the name lookup and
+// the static instance; setting one member of a record keeps the channels, and a channel is
+// never set from outside, neither by a scene file nor by the simulator.
+TEST_F(AudioManagerTest, TheTableItsChannelsAndTheInstanceCanBeWatchedButTheChannelsNotSet) {
+  Load(kManagerScene);
+  nlohmann::json value;
+  std::string error;
+  ASSERT_TRUE(sky::ReadPath(scene_, "#audio/AudioManager.sounds[2].source", value, error)) << error;
+  EXPECT_EQ(value, "#audio");
+  ASSERT_TRUE(sky::ReadPath(scene_, "#audio/AudioManager.soundDictionary", value, error)) << error;
+  EXPECT_EQ(value.size(), 3u);
+  EXPECT_EQ(value["Jump"]["volume"], 1.0);
+  ASSERT_TRUE(sky::ReadPath(scene_, "#audio/AudioManager.instance", value, error)) << error;
+  EXPECT_EQ(value, "#audio");
+
+  ASSERT_TRUE(sky::WritePath(scene_, "#audio/AudioManager.sounds[2].volume", 0.25, error)) << error;
+  EXPECT_EQ(Manager().sounds[2].source.get(), &Channel("Jump")) << "the channels stay";
+  Manager().Play("Jump");
+  EXPECT_EQ(audio_.records().size(), 1u);
+
+  EXPECT_FALSE(sky::WritePath(scene_, "#audio/AudioManager.sounds[2].source", "#other", error));
+  EXPECT_NE(error.find("can be watched but not set"), std::string::npos) << error;
+  EXPECT_FALSE(sky::WritePath(scene_, "#audio/AudioManager.instance", nullptr, error));
+  EXPECT_FALSE(sky::WritePath(scene_, "#audio/AudioManager.sounds[0].bogus", 1, error));
+  EXPECT_NE(error.find("sounds[0] has no member \"bogus\" (members: clip, loop, name, source, volume)"), std::string::npos)
+      << error;
+
+  sky::Scene other;
+  const sky::LoadResult r = sky::SceneLoader::LoadText(
+      other, R"({"objects": [{"id": "a", "components": [{"type": "AudioManager", "sounds": [{"name": "Jump", "source": "#a"}]}]}]})",
+      "source.json");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("/objects/0/components/0/sounds/0/source"), std::string::npos) << r.error;
+}
+
 }  // namespace
 }  // namespace game

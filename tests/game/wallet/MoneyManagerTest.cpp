@@ -145,5 +145,26 @@ TEST_F(MoneyManagerTest, ALaterWalletRemovesItselfAndTheFirstKeepsItsBalance) {
   EXPECT_EQ(MoneyManager::Instance->GetCurrentMoney(), 7);
 }
 
+// Without a wallet the stand-in logs one error per operation, however often it is asked, until
+// a wallet takes Instance; then a later absence is told again.
+TEST_F(MoneyManagerTest, WithoutAWalletEachOperationLogsOneError) {
+  MoneyManager::Instance.Reset();
+  for (int i = 0; i < 3; ++i) {
+    MoneyManager::Instance->UpdateMoney(5);
+    EXPECT_EQ(MoneyManager::Instance->GetCurrentMoney(), 0);
+  }
+  EXPECT_EQ(log_.Count(sky::LogLevel::Error), 2);
+  EXPECT_TRUE(log_.Contains("MoneyManager.Instance: no wallet in the scene; UpdateMoney does nothing"));
+  EXPECT_TRUE(log_.Contains("MoneyManager.Instance: no wallet in the scene; GetCurrentMoney does nothing"));
+
+  MoneyManager& wallet = Start();
+  MoneyManager::Instance->UpdateMoney(5);
+  EXPECT_EQ(wallet.GetCurrentMoney(), 5);
+  scene_.reset();  // the wallet goes with its scene
+  MoneyManager::Instance->UpdateMoney(5);
+  EXPECT_EQ(log_.Count(sky::LogLevel::Error), 3);
+}
+
 }  // namespace
 }  // namespace game
+

@@ -168,12 +168,19 @@ TEST(HttpLeaderboardBackendTest, AnUploadFailsUnlessTheAnswerConfirmsIt) {
     int status;
     std::string body;
     bool ok;
+    bool nameRefused = false;      ///< the player must choose another name
+    bool taken = false;            ///< because another device owns it
+    std::string reason = "";       ///< the reason the game shows
   };
   const Case cases[] = {
       {"created", 200, R"({"name":"ann","score":125,"outcome":"created"})", true},
       {"kept with a better stored time", 200, R"({"name":"ann","score":100,"outcome":"kept"})", true},
-      {"name taken", 409, R"({"error":"name taken"})", false},
+      {"name taken", 409, R"({"error":"name taken"})", false, true, true, "name belongs to another player"},
+      {"the name refused", 400, R"({"error":"name looks like another","field":"name"})", false, true, false,
+       "name looks like another"},
       {"refused", 400, R"({"error":"bad"})", false},
+      {"the score refused", 400, R"({"error":"score must be an integer","field":"score"})", false},
+      {"too many requests", 429, R"({"error":"too many requests"})", false},
       {"another name", 200, R"({"name":"bob","score":125,"outcome":"created"})", false},
       {"a stored time worse than the one sent", 200, R"({"name":"ann","score":126,"outcome":"kept"})", false},
       {"an unknown outcome", 200, R"({"name":"ann","score":125,"outcome":"maybe"})", false},
@@ -187,6 +194,9 @@ TEST(HttpLeaderboardBackendTest, AnUploadFailsUnlessTheAnswerConfirmsIt) {
     const LeaderboardUploadResult result = backend.Upload({kKey, "ann", 125, {}, secret});
     EXPECT_EQ(result.ok, c.ok) << c.what << ": " << result.error;
     EXPECT_EQ(result.warning.empty(), c.ok) << c.what;
+    EXPECT_EQ(result.nameRefused, c.nameRefused) << c.what;
+    EXPECT_EQ(result.refusal.takenByAnotherDevice, c.taken) << c.what;
+    EXPECT_EQ(result.refusal.reason, c.reason) << c.what;
     EXPECT_EQ(result.warning.find(secret), std::string::npos) << c.what;
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u) << c.what;
@@ -227,6 +237,9 @@ TEST(HttpLeaderboardBackendTest, RequestsTheServerWouldRefuseAreNotSent) {
   EXPECT_FALSE(backend.Upload({kKey, "", 1, {}, secret}).ok);
   EXPECT_FALSE(backend.Upload({kKey, std::string(33, 'n'), 1, {}, secret}).ok);
   EXPECT_FALSE(backend.Upload({kKey, "tab\there", 1, {}, secret}).ok);
+  const LeaderboardUploadResult padded = backend.Upload({kKey, "ann ", 1, {}, secret});
+  EXPECT_TRUE(padded.nameRefused) << "a stored name the service would refuse is refused for its name, unsent";
+  EXPECT_EQ(padded.refusal.reason, "name may not begin or end with a space");
   EXPECT_FALSE(backend.Upload({kKey, "ann", -1, {}, secret}).ok);
   EXPECT_FALSE(backend.Upload({kKey, "ann", 1, {}, ""}).ok) << "no secret and no secret file";
   EXPECT_TRUE(server.requests().empty());

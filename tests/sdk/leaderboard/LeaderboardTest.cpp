@@ -54,7 +54,7 @@ TEST(FileLeaderboardBackendTest, KeepsOneBestEntryPerNameAndWritesUploadsBackToT
 TEST(FileLeaderboardBackendTest, RefusesUploadsTheServerWouldRefuse) {
   FileLeaderboardBackend board;
   for (const auto& [name, score] : std::vector<std::pair<std::string, int>>{
-           {"", 10}, {std::string(33, 'x'), 10}, {"ann", -1}, {"ann", 2'000'000'001}}) {
+           {"", 10}, {std::string(33, 'x'), 10}, {" ann", 10}, {"ann", -1}, {"ann", 2'000'000'001}}) {
     EXPECT_FALSE(board.Upload({kKey, name, score, {}, {}}).ok) << name << " " << score;
   }
   EXPECT_TRUE(board.Upload({kKey, std::string(32, 'x'), 2'000'000'000, {}, {}}).ok);
@@ -74,6 +74,7 @@ TEST(FileLeaderboardBackendTest, AMalformedFileIsRefusedWithTheFileThePlaceAndWh
       {R"([{"name": "ann", "score": 2.5}])", "[0].score"},
       {R"([{"name": "ann", "score": 3000000000}])", "[0].score"},
       {R"([{"name": "ann", "score": 3})", "not valid JSON"},
+      {R"([{"name": "ann", "score": 3e99999}])", "not valid JSON"},  // a number beyond any range
   };
   TempFolder folder;
   const std::string file = folder / "bad.json";

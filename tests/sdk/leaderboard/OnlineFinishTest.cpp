@@ -67,7 +67,8 @@ class OnlineFinishTest : public ::testing::Test {
     Child sim({Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kScene, "--leaderboard-url", url_, "--settings",
                settings_, "--prefs", folder_ / (device + "/prefs.json"), "--input", scriptFile, "--frames", "20",
                "--trace", "-", "--watch", "#name0/Text.text", "--watch", "#time0/Text.text", "--watch",
-               "#board/Leaderboard.isPlayerDisplayed", "--watch", "#nameTaken.active"});
+               "#board/Leaderboard.isPlayerDisplayed", "--watch", "#nameTaken.active", "--watch",
+               "#namePanel.active"});
     SimRun run;
     run.exitCode = sim.Finish(run.out);
     std::istringstream in(run.out);
@@ -129,8 +130,9 @@ TEST_F(OnlineFinishTest, AFirstUploadShowsInTheNextFetchAndASecondDeviceCannotTa
   EXPECT_EQ(first.out.find(secret), std::string::npos);
 
   // Second device: it chose "alice" before that name was on the board. Its faster time is
-  // refused by the server; the game's flow runs on as it always does and the board keeps the
-  // first device's row.
+  // refused by the server for the name: the stored name is cleared (the best time stays), the
+  // name panel comes back over the end canvas until the reset, and the board keeps the first
+  // device's row.
   std::filesystem::create_directories(folder_ / "deviceB");
   WriteFile(folder_ / "deviceB/prefs.json",
             R"({"version": 1, "entries": {"PlayerName": {"type": "string", "value": "alice"}}})");
@@ -149,6 +151,17 @@ TEST_F(OnlineFinishTest, AFirstUploadShowsInTheNextFetchAndASecondDeviceCannotTa
   EXPECT_EQ(complaints, std::vector<std::string>{"Leaderboard: upload failed: HTTP 409 (the name belongs to another device)"});
   EXPECT_EQ(second.Watched("#name0/Text.text"), "alice");
   EXPECT_EQ(second.Watched("#time0/Text.text"), "0:02:05");
+  std::vector<nlohmann::json> panel;
+  for (const auto& l : second.Kind("watch"))
+    if (l["path"] == "#namePanel.active") panel.push_back(nlohmann::json::array({l["frame"], l["value"]}));
+  EXPECT_EQ(panel, (std::vector<nlohmann::json>{{1, false}, {refused[5]["frame"], true}, {10, false}}));
+  std::vector<std::string> nameWrites;
+  for (const auto& l : second.Kind("prefs"))
+    if (l.value("key", "") == "PlayerName") nameWrites.push_back(l["value"]);
+  EXPECT_EQ(nameWrites, std::vector<std::string>{""});
+  const auto saved = nlohmann::json::parse(ReadFile(folder_ / "deviceB/prefs.json"))["entries"];
+  EXPECT_EQ(saved["PlayerName"]["value"], "");
+  EXPECT_EQ(saved["CurrentTime"]["value"], 60.5) << "the best time stays";
   ExpectEachAnswerOneFrameLater(second);
 
   // A third device asking for the name through the panel sees it taken: the start fetch told it.

@@ -49,6 +49,9 @@ TEST(DeploymentSettingsTest, AWrongFileFailsWithTheFileTheKeyAndTheReason) {
       {R"({"ads": ["x"]})", "s.json: at /ads: expected an object of ad identifiers, found array"},
       {R"({"ads": {"bannerUnit": "x"}})", "s.json: at /ads/bannerUnit: unknown ad setting"},
       {R"({"ads": {"bannerId": 7}})", "s.json: at /ads/bannerId: expected a string, found number"},
+      // A key or a value with a line break in it is quoted escaped: the reason stays one line.
+      {R"({"a\nb": 1})", R"(s.json: at /a\nb: unknown setting)"},
+      {R"({"leaderboardUrl": "http://x\n"})", R"(s.json: at /leaderboardUrl: "http://x\n" is not a plain)"},
   };
   for (const Case& c : cases) {
     DeploymentSettings settings;
@@ -56,6 +59,7 @@ TEST(DeploymentSettingsTest, AWrongFileFailsWithTheFileTheKeyAndTheReason) {
     std::string error;
     EXPECT_FALSE(DeploymentSettings::Parse(c.text, "s.json", settings, error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << "\n" << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(settings.leaderboardPublicKey, key) << "a failed parse leaves the settings alone";
   }
   DeploymentSettings settings;

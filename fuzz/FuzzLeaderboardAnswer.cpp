@@ -1,0 +1,45 @@
+// libFuzzer target over what a leaderboard server (or a board file) may answer: a fetch's body,
+// an upload's answer and the simulator's board file. Anything that is not exactly the shape the
+// server sends is refused whole with a reason; what is accepted holds only values the server
+// stores.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdk/leaderboard/FileLeaderboardBackend.h"
+#include "sdk/leaderboard/LeaderboardAnswer.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using sky::sdk::LeaderboardAnswer;
+  const std::string body(reinterpret_cast<const char*>(data), size);
+
+  std::vector<sky::sdk::LeaderboardEntry> entries;
+  std::string error;
+  if (LeaderboardAnswer::ParseBoard(body, entries, error)) {
+    for (const auto& e : entries) {
+      Require(LeaderboardAnswer::IsValidName(e.username));
+      Require(e.score >= 0 && e.score <= LeaderboardAnswer::kMaxScore);
+      Require(e.rank >= 0);
+    }
+  } else {
+    Require(!error.empty() && entries.empty());
+  }
+
+  error.clear();
+  constexpr int kSentScore = 125;
+  if (!LeaderboardAnswer::CheckUpload(body, "ann", kSentScore, error)) Require(!error.empty());
+
+  std::vector<sky::sdk::LeaderboardEntry> fileEntries;
+  error.clear();
+  if (!sky::sdk::FileLeaderboardBackend::Parse(body, "board.json", fileEntries, error))
+    Require(error.rfind("board.json", 0) == 0 && fileEntries.empty());
+  return 0;
+}
