@@ -7,6 +7,11 @@
 
 namespace sky {
 
+namespace {
+unsigned long long g_poseClock = 0;  // main thread only
+unsigned long long NextPoseStamp() { return ++g_poseClock; }
+}  // namespace
+
 void Transform::SetLocalPosition(vec3 p) {
   localPosition_ = p;
   Touch();
@@ -20,10 +25,33 @@ void Transform::SetLocalScale(vec3 s) {
   Touch();
 }
 
-vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
+vec3 Transform::position() const {
+  if (!parent_) return localPosition_;
+  const unsigned long long v = version();
+  if (positionVersion_ != v) {
+    worldPosition_ = parent_->TransformPoint(localPosition_);
+    positionVersion_ = v;
+  }
+  return worldPosition_;
+}
 
 quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  if (!parent_) return localRotation_;
+  const unsigned long long v = version();
+  if (rotationVersion_ != v) {
+    worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
+    rotationVersion_ = v;
+  }
+  return worldRotation_;
+}
+
+vec3 Transform::eulerAngles() const {
+  const unsigned long long v = version();
+  if (eulerVersion_ != v) {
+    worldEuler_ = math::ToEuler(rotation());
+    eulerVersion_ = v;
+  }
+  return worldEuler_;
 }
 
 vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
@@ -57,6 +85,9 @@ void Transform::DetachFromParent() {
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   parent_ = nullptr;
+  // The shorter chain could otherwise show the version a cached world pose (here or below)
+  // was computed at.
+  ownVersion_ = NextPoseStamp();
 }
 
 void Transform::SetParent(Transform* newParent, bool keepWorldPose) {
@@ -103,14 +134,10 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
   return false;
 }
 
-namespace {
-unsigned long long g_poseClock = 0;  // main thread only
-}
-
 // Each change stamps the transform with a fresh clock value, so the newest stamp along the
 // chain to the root grows whenever this transform or an ancestor changes.
 void Transform::Touch() {
-  ownVersion_ = ++g_poseClock;
+  ownVersion_ = NextPoseStamp();
   if (TransformObserver* observer = owner_->scene().transformObserver()) observer->OnTransformChanged(*this);
 }
 
