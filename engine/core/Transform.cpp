@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -12,15 +13,35 @@ unsigned long long g_poseClock = 0;  // main thread only
 unsigned long long NextPoseStamp() { return ++g_poseClock; }
 }  // namespace
 
+namespace {
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+void TellObserver(Transform& t) {
+  if (TransformObserver* observer = t.object().scene().transformObserver()) observer->OnTransformChanged(t);
+}
+
+}  // namespace
+
+// Setting the value a transform already has (a standing character re-aiming its rays) keeps
+// its version, so the world poses cached below it stay valid; the observer still hears of it,
+// as of every set.
 void Transform::SetLocalPosition(vec3 p) {
+  if (SameBits(p, localPosition_)) return TellObserver(*this);
   localPosition_ = p;
   Touch();
 }
 void Transform::SetLocalRotation(quat q) {
-  localRotation_ = glm::normalize(q);
+  const quat normalised = glm::normalize(q);
+  if (SameBits(normalised, localRotation_)) return TellObserver(*this);
+  localRotation_ = normalised;
   Touch();
 }
 void Transform::SetLocalScale(vec3 s) {
+  if (SameBits(s, localScale_)) return TellObserver(*this);
   localScale_ = s;
   Touch();
 }
@@ -138,7 +159,7 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 // chain to the root grows whenever this transform or an ancestor changes.
 void Transform::Touch() {
   ownVersion_ = NextPoseStamp();
-  if (TransformObserver* observer = owner_->scene().transformObserver()) observer->OnTransformChanged(*this);
+  TellObserver(*this);
 }
 
 unsigned long long Transform::version() const {
