@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/SimMath.h"
 
@@ -61,10 +63,20 @@ float Round3(float x) {
 }
 
 quat FromEuler(vec3 d) {
+  // Callers tend to ask for the same angles over and over (every character's level rays), and
+  // the six transcendental evaluations are most of the cost: the last answer is kept, keyed on
+  // the exact bits of the angles.
+  thread_local std::uint32_t lastBits[3] = {0x7fc00001u, 0u, 0u};  // a NaN no angle matches
+  thread_local quat last{1.0f, 0.0f, 0.0f, 0.0f};
+  std::uint32_t bits[3];
+  std::memcpy(bits, &d, sizeof bits);
+  if (bits[0] == lastBits[0] && bits[1] == lastBits[1] && bits[2] == lastBits[2]) return last;
   const quat qx = simmath::AngleAxis(d.x * kDeg2Rad, kRight);
   const quat qy = simmath::AngleAxis(d.y * kDeg2Rad, kUp);
   const quat qz = simmath::AngleAxis(d.z * kDeg2Rad, kForward);
-  return qy * qx * qz;
+  last = qy * qx * qz;
+  std::memcpy(lastBits, bits, sizeof bits);
+  return last;
 }
 
 float WrapDegrees(float degrees) {

@@ -1,29 +1,78 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 
 namespace sky {
 
+namespace {
+unsigned long long g_poseClock = 0;  // main thread only
+unsigned long long NextPoseStamp() { return ++g_poseClock; }
+}  // namespace
+
+namespace {
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+void TellObserver(Transform& t) {
+  if (TransformObserver* observer = t.object().scene().transformObserver()) observer->OnTransformChanged(t);
+}
+
+}  // namespace
+
+// Setting the value a transform already has (a standing character re-aiming its rays) keeps
+// its version, so the world poses cached below it stay valid; the observer still hears of it,
+// as of every set.
 void Transform::SetLocalPosition(vec3 p) {
+  if (SameBits(p, localPosition_)) return TellObserver(*this);
   localPosition_ = p;
   Touch();
 }
 void Transform::SetLocalRotation(quat q) {
-  localRotation_ = glm::normalize(q);
+  const quat normalised = glm::normalize(q);
+  if (SameBits(normalised, localRotation_)) return TellObserver(*this);
+  localRotation_ = normalised;
   Touch();
 }
 void Transform::SetLocalScale(vec3 s) {
+  if (SameBits(s, localScale_)) return TellObserver(*this);
   localScale_ = s;
   Touch();
 }
 
-vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
+vec3 Transform::position() const {
+  if (!parent_) return localPosition_;
+  const unsigned long long v = version();
+  if (positionVersion_ != v) {
+    worldPosition_ = parent_->TransformPoint(localPosition_);
+    positionVersion_ = v;
+  }
+  return worldPosition_;
+}
 
 quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  if (!parent_) return localRotation_;
+  const unsigned long long v = version();
+  if (rotationVersion_ != v) {
+    worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
+    rotationVersion_ = v;
+  }
+  return worldRotation_;
+}
+
+vec3 Transform::eulerAngles() const {
+  const unsigned long long v = version();
+  if (eulerVersion_ != v) {
+    worldEuler_ = math::ToEuler(rotation());
+    eulerVersion_ = v;
+  }
+  return worldEuler_;
 }
 
 vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
@@ -57,6 +106,9 @@ void Transform::DetachFromParent() {
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   parent_ = nullptr;
+  // The shorter chain could otherwise show the version a cached world pose (here or below)
+  // was computed at.
+  ownVersion_ = NextPoseStamp();
 }
 
 void Transform::SetParent(Transform* newParent, bool keepWorldPose) {
@@ -103,15 +155,11 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
   return false;
 }
 
-namespace {
-unsigned long long g_poseClock = 0;  // main thread only
-}
-
 // Each change stamps the transform with a fresh clock value, so the newest stamp along the
 // chain to the root grows whenever this transform or an ancestor changes.
 void Transform::Touch() {
-  ownVersion_ = ++g_poseClock;
-  if (TransformObserver* observer = owner_->scene().transformObserver()) observer->OnTransformChanged(*this);
+  ownVersion_ = NextPoseStamp();
+  TellObserver(*this);
 }
 
 unsigned long long Transform::version() const {

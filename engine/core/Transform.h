@@ -43,7 +43,7 @@ class Transform : public Tracked {
   vec3 position() const;
   quat rotation() const;
   vec3 lossyScale() const;
-  vec3 eulerAngles() const { return math::ToEuler(rotation()); }
+  vec3 eulerAngles() const;
   void SetPosition(vec3 p);
   void SetRotation(quat q);
   void SetEulerAngles(vec3 degrees) { SetRotation(math::FromEuler(degrees)); }
@@ -90,6 +90,17 @@ class Transform : public Tracked {
   quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   vec3 localScale_{1.0f};
   unsigned long long ownVersion_ = 0;
+
+  // The world pose as last computed, each with the version() it was computed at: a getter
+  // called again before anything on the chain to the root changes returns the same value
+  // without walking up the hierarchy (several readers a frame ask for a camera's axes).
+  static constexpr unsigned long long kNotComputed = ~0ull;
+  mutable unsigned long long positionVersion_ = kNotComputed;
+  mutable unsigned long long rotationVersion_ = kNotComputed;
+  mutable unsigned long long eulerVersion_ = kNotComputed;
+  mutable vec3 worldPosition_{0.0f};
+  mutable quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable vec3 worldEuler_{0.0f};
 };
 
 }  // namespace sky

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/SimMath.h"
 
@@ -22,6 +23,17 @@ constexpr float kPartingAngleStep = 2.39996323f;
 const glm::vec3 kUp{0.0f, 1.0f, 0.0f};
 
 float Length(glm::vec3 v) { return std::sqrt(glm::dot(v, v)); }
+
+/// cos of the slope limit: one limit serves nearly every move, so the last one is kept.
+float SlopeCosine(float limitDegrees) {
+  thread_local float lastLimit = std::nanf("");
+  thread_local float lastCosine = 1.0f;
+  if (std::memcmp(&limitDegrees, &lastLimit, sizeof limitDegrees) != 0) {
+    lastCosine = sky::simmath::Cos(limitDegrees * kDeg2Rad);
+    lastLimit = limitDegrees;
+  }
+  return lastCosine;
+}
 
 }  // namespace
 
@@ -114,8 +126,11 @@ struct CapsuleMotor::Sweeper {
   /// Pushes the capsule out of solids it overlaps (something moved into it, or it was placed
   /// inside), deepest first.
   glm::vec3 Depenetrate(glm::vec3 p) const {
-    const float angle = static_cast<float>(group % 1024u) * kPartingAngleStep;
-    const glm::vec3 hint(sky::simmath::Cos(angle), 0.0f, sky::simmath::Sin(angle));
+    // Only cores that cross need the parting direction, and they are rare.
+    auto hint = [this] {
+      const float angle = static_cast<float>(group % 1024u) * kPartingAngleStep;
+      return glm::vec3(sky::simmath::Cos(angle), 0.0f, sky::simmath::Sin(angle));
+    };
     for (int round = 0; round < kDepenetrationRounds; ++round) {
       const glm::vec3 grow(radius, halfSegment + radius, radius);
       const geometry::Aabb box{p - grow, p + grow};
@@ -130,7 +145,7 @@ struct CapsuleMotor::Sweeper {
           depth = radius + s.shape->radius - c.distance;
           n = (c.onSegment - c.onShape) / c.distance;
         } else {
-          const geometry::Separation sep = geometry::SeparateCrossing(*s.shape, SegA(p), SegB(p), radius, hint);
+          const geometry::Separation sep = geometry::SeparateCrossing(*s.shape, SegA(p), SegB(p), radius, hint());
           depth = sep.depth;
           n = sep.normal;
         }
@@ -258,7 +273,7 @@ MotorResult CapsuleMotor::Move(const CollisionWorld& world, const CapsuleMotorSe
   };
   gather(center);
 
-  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, sky::simmath::Cos(limit * kDeg2Rad), s.ignoreGroup};
+  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, SlopeCosine(limit), s.ignoreGroup};
 
   // 2. Out of anything that has moved into the capsule; a long push looks again around where
   // it ended up.

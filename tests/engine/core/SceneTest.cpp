@@ -322,6 +322,46 @@ TEST(Transform, VersionGrowsWhenAnAncestorMoves) {
   EXPECT_GT(b->transform().version(), v);
 }
 
+TEST(Transform, WorldPoseReadAgainFollowsEveryChangeOnTheChain) {
+  Scene scene;
+  SceneObject* root = scene.CreateObject("root");
+  SceneObject* mid = scene.CreateObject("mid", &root->transform());
+  SceneObject* leaf = scene.CreateObject("leaf", &mid->transform());
+  SceneObject* other = scene.CreateObject("other");
+  leaf->transform().SetLocalPosition({0, 0, 1});
+  other->transform().SetPositionAndRotation({5, 0, 0}, math::FromEuler({0, 90, 0}));
+  Transform& t = leaf->transform();
+  auto expectFresh = [&](const char* after) {
+    SCOPED_TRACE(after);
+    const quat r = t.rotation();
+    const vec3 p = t.position();
+    const vec3 e = t.eulerAngles();
+    // The world pose as computed from scratch along the chain.
+    quat fresh = t.localRotation();
+    vec3 at = t.localPosition();
+    for (const Transform* a = t.parent(); a; a = a->parent()) {
+      fresh = glm::normalize(a->localRotation() * fresh);
+      at = a->localPosition() + a->localRotation() * (a->localScale() * at);
+    }
+    EXPECT_NEAR(glm::dot(r, fresh), 1.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(p, at), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(e, math::ToEuler(fresh)), 0.0f, 1e-3f);
+  };
+  expectFresh("start");
+  root->transform().SetLocalRotation(math::FromEuler({0, 30, 0}));
+  expectFresh("the root turned");
+  mid->transform().SetLocalPosition({2, 0, 0});
+  expectFresh("the middle moved");
+  mid->transform().SetLocalRotation(mid->transform().localRotation());
+  expectFresh("the middle set to what it had");
+  mid->transform().SetParent(&other->transform(), false);
+  expectFresh("the middle moved to another parent");
+  root->transform().SetLocalRotation(math::FromEuler({0, -60, 0}));
+  expectFresh("the old root turned");
+  other->transform().SetLocalPosition({0, 3, 0});
+  expectFresh("the new root moved");
+}
+
 
 TEST(Routine, WaitsForFramesSecondsAndConditions) {
   Scene scene;
