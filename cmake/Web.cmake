@@ -1,0 +1,23 @@
+# The WebAssembly build (emcmake): libraries come from the cache web/deps.sh fills, not from the
+# machine's own packages, whose binaries are for the host.
+if(NOT SKYHOP_WEB_PREFIX)
+  message(FATAL_ERROR "set SKYHOP_WEB_PREFIX to the folder web/deps.sh prints (make web does)")
+endif()
+
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${SKYHOP_WEB_PREFIX}/include)
+add_library(glm::glm INTERFACE IMPORTED)
+target_include_directories(glm::glm SYSTEM INTERFACE ${SKYHOP_WEB_PREFIX}/include)
+# The browser build runs on one thread (no cross-origin isolation needed on phones).
+add_library(Threads::Threads INTERFACE IMPORTED)
+
+foreach(lib LinearMath BulletCollision)
+  add_library(${lib} STATIC IMPORTED)
+  set_target_properties(${lib} PROPERTIES IMPORTED_LOCATION ${SKYHOP_WEB_PREFIX}/lib/lib${lib}.a)
+endforeach()
+set(BULLET_INCLUDE_DIRS ${SKYHOP_WEB_PREFIX}/include/bullet)
+
+# Exceptions carry scene and file errors; the engine's coroutines need the shim in web/compat.
+add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions)
+include_directories(SYSTEM ${PROJECT_SOURCE_DIR}/web/compat)
