@@ -1,10 +1,13 @@
 #include "sdk/leaderboard/DeviceSecret.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +26,12 @@ constexpr int kCreateAttempts = 3;
 
 /// The kernel's random source (the urandom pool, once it is seeded); false when unavailable.
 bool SystemRandom(unsigned char* out, size_t size) {
+#ifdef __EMSCRIPTEN__
+  // The browser's crypto.getRandomValues, 256 bytes at a time at most.
+  for (size_t filled = 0; filled < size; filled += 256)
+    if (::getentropy(out + filled, std::min<size_t>(256, size - filled)) != 0) return false;
+  return true;
+#else
   size_t filled = 0;
   while (filled < size) {
     const ssize_t n = ::getrandom(out + filled, size - filled, 0);
@@ -33,6 +42,7 @@ bool SystemRandom(unsigned char* out, size_t size) {
     filled += static_cast<size_t>(n);
   }
   return true;
+#endif
 }
 
 /// The kernel's source, or the C++ library's view of the same system source when the call is

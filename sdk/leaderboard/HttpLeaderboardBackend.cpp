@@ -11,30 +11,6 @@ namespace sky::sdk {
 
 namespace {
 constexpr int kNotModified = 304;
-/// An ETag longer than this, or with anything but printable ASCII, is not kept.
-constexpr size_t kMaxEtagLength = 256;
-
-/// What a status means for this API, for the log line.
-std::string DescribeStatus(int status) {
-  std::string meaning;
-  switch (status) {
-    case 400: meaning = " (the server refused the request)"; break;
-    case 404: meaning = " (no such path on the server)"; break;
-    case 409: meaning = " (the name belongs to another device)"; break;
-    case 413: meaning = " (the request is too large)"; break;
-    case 429: meaning = " (too many requests; try later)"; break;
-    default:
-      if (status >= 500) meaning = " (server error)";
-  }
-  return "HTTP " + std::to_string(status) + meaning;
-}
-
-bool IsKeepableEtag(const std::string& etag) {
-  if (etag.empty() || etag.size() > kMaxEtagLength) return false;
-  for (char c : etag)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
-}
 
 template <class Result>
 Result Failed(const char* op, const std::string& reason) {
@@ -103,12 +79,12 @@ LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKe
     result.entries = it->second.entries;
     return result;
   }
-  if (answer.status != 200) return Failed<Result>("fetch", DescribeStatus(answer.status));
+  if (answer.status != 200) return Failed<Result>("fetch", LeaderboardAnswer::DescribeStatus(answer.status));
 
   std::vector<LeaderboardEntry> entries;
   if (!LeaderboardAnswer::ParseBoard(answer.body, entries, error)) return Failed<Result>("fetch", error);
   const std::string* etag = answer.FindHeader("ETag");
-  if (etag && IsKeepableEtag(*etag))
+  if (etag && LeaderboardAnswer::IsKeepableEtag(*etag))
     cache_[publicKey] = {*etag, entries};
   else
     cache_.erase(publicKey);
@@ -144,13 +120,7 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   using Result = LeaderboardUploadResult;
   std::string error;
   if (!CheckBaseUrl(baseUrl_, error)) return Failed<Result>("upload", error);
-  if (!LeaderboardAnswer::IsPublicKey(upload.publicKey))
-    return Failed<Result>("upload", "the public key is not 64 lower-case hexadecimal digits");
-  if (!LeaderboardAnswer::IsValidName(upload.username))
-    return Failed<Result>("upload", "the name is not 1 to 32 printable characters");
-  if (upload.score < 0 || upload.score > LeaderboardAnswer::kMaxScore)
-    return Failed<Result>("upload", "the score " + std::to_string(upload.score) + " is outside 0 to " +
-                                        std::to_string(LeaderboardAnswer::kMaxScore));
+  if (!LeaderboardAnswer::CheckUploadRequest(upload, error)) return Failed<Result>("upload", error);
   std::string secret;
   if (!DeviceSecretFor(upload, secret, error)) return Failed<Result>("upload", error);
 
@@ -158,7 +128,7 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
                                                  {{"Accept", "application/json"}});
   if (!answer.ok) return Failed<Result>("upload", answer.error);
-  if (answer.status != 200) return Failed<Result>("upload", DescribeStatus(answer.status));
+  if (answer.status != 200) return Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
     return Failed<Result>("upload", error);
   Result result;
