@@ -7,9 +7,9 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Packages the build and the tests use.
 PACKAGES := cmake g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
             fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev curl wrk clang libclang-rt-14-dev
+            libbenchmark-dev curl wrk clang libclang-rt-14-dev python3 libsndfile1-dev libopenal-dev
 
-.PHONY: deps configure build test sim play server bench clean
+.PHONY: deps configure build test sim play server bench course clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -32,6 +32,11 @@ sim: build
 
 play: build
 	$(BUILD)/apps/skyhop-sim/skyhop-sim --scene assets/scenes/sample.json --input assets/scenes/sample-input.json --seconds 5 --trace - --watch '#clockText/Text.text' --watch '#clock/Timer.isGameEnd'
+
+# Rewrites the course from its generator, then the bot's run of it (commit all three files).
+course: build
+	python3 tools/course/make_course.py
+	$(BUILD)/apps/course-bot/course-bot --scene assets/scenes/course.json --route tools/course/route.json --out assets/scenes/course-bot-input.json
 
 server: build
 	$(BUILD)/server/skyhop-server --db skyhop.db

@@ -5,6 +5,7 @@
 #include "engine/physics/RegisterPhysics.h"
 #include "engine/physics/ScriptedMover.h"
 #include "engine/render/RenderComponents.h"
+#include "engine/ui/TouchControls.h"
 #include "engine/ui/Widgets.h"
 #include "game/character/RegisterCharacter.h"
 #include "game/finish/RegisterFinish.h"
@@ -18,6 +19,7 @@ namespace game {
 
 void RegisterGameTypes() {
   sky::RegisterUiTypes();
+  sky::RegisterTouchControlTypes();
   sky::RegisterRenderTypes();
   sky::ScriptedMover::Register();
   sky::RegisterAnimTypes();

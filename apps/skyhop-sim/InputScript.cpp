@@ -34,6 +34,12 @@ bool ParseInputScript(const nlohmann::json& root, const std::string& name, Input
     return fail("/", "expected {\"events\": [...]}");
   const auto& events = root["events"];
   out.events.clear();
+  out.frames.reset();
+  if (root.contains("frames")) {
+    if (!root["frames"].is_number_integer() || root["frames"].get<long long>() < 1)
+      return fail("/frames", "the run's length is a number of frames, 1 or more; found " + sky::Describe(root["frames"]));
+    out.frames = root["frames"].get<long long>();
+  }
   for (size_t i = 0; i < events.size(); ++i) {
     const auto& e = events[i];
     const std::string at = "/events/" + std::to_string(i);

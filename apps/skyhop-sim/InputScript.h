@@ -1,6 +1,8 @@
 #pragma once
 // The simulator's input script: {"events": [{"frame": N, ...}]}, applied at the start of
-// frame N in file order; frames count from 1.
+// frame N in file order; frames count from 1. A recorded run also says how long it ran:
+// {"frames": N, "events": [...]}.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct ScriptEvent {
 
 struct InputScript {
   std::vector<ScriptEvent> events;  ///< sorted by frame, file order kept within a frame
+  std::optional<long long> frames;  ///< the run's length when the script gives it
 };
 
 /// Reads and checks the script's shape; false with "FILE: at /events/3: reason".

@@ -11,6 +11,7 @@
 
 #include "apps/skyhop-sim/Simulator.h"
 #include "engine/core/Scene.h"
+#include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneSettings.h"
 #include "sdk/ads/NetworkReachability.h"
 #include "sdk/analytics/Analytics.h"
@@ -97,10 +98,26 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   return true;
 }
 
-void ApplySimSettings(sky::Scene& scene) {
+bool LoadSceneWithSettings(sky::Scene& scene, const std::string& path, std::string& error) {
   const auto* deployment = scene.GetService<sky::sdk::DeploymentSettings>();
-  auto* settings = scene.GetService<sky::SceneSettings>();
-  if (deployment && settings) deployment->ApplyTo(settings->settings);
+  sky::LoadResult loaded;
+  if (!deployment) {
+    loaded = sky::SceneLoader::LoadFile(scene, path);
+  } else {
+    // The settings go into the file's text before anything is built, so that even a
+    // component's creation step sees the deployment's values.
+    std::string text;
+    nlohmann::json root;
+    if (!sky::ReadFileCapped(path, sky::SceneLoader::kMaxFileBytes, text, error) ||
+        !sky::ParseJsonText(text, root, error)) {
+      error = path + ": " + error;
+      return false;
+    }
+    if (root.is_object()) deployment->ApplyTo(root["settings"]);
+    loaded = sky::SceneLoader::LoadText(scene, root.dump(), path, false);
+  }
+  if (!loaded) error = loaded.error;
+  return loaded.ok;
 }
 
 }  // namespace sim

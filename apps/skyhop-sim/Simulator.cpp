@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -85,6 +86,7 @@ bool Simulator::Setup(std::string& error) {
   // Input first: its step opens every frame, before the other systems.
   sky::InputSceneSystem::Install(*scene_);
   sky::UiPointerSystem::Of(*scene_);
+  sky::AudioSystem::Of(*scene_).clips().SetFolder(sky::AudioClipLibrary::FolderForScene(options_.scene));
   if (!InstallSimServices(*scene_, options_, error)) return false;
 
   if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
@@ -96,12 +98,7 @@ bool Simulator::Setup(std::string& error) {
     }
   }
 
-  sky::LoadResult loaded = sky::SceneLoader::LoadFile(*scene_, options_.scene);
-  if (!loaded) {
-    error = loaded.error;
-    return false;
-  }
-  ApplySimSettings(*scene_);
+  if (!LoadSceneWithSettings(*scene_, options_.scene, error)) return false;
   for (const auto& path : options_.watches) {
     std::string why;
     if (!sky::CheckPath(*scene_, path, why)) {
@@ -178,7 +175,9 @@ int Simulator::Run() {
     Shutdown();
     return 2;
   }
-  const long long frames = options_.FrameCount();
+  // A recorded run lasts as long as it did, unless the command line says otherwise.
+  const bool lengthGiven = options_.frames || options_.seconds;
+  const long long frames = !lengthGiven && script_.frames ? *script_.frames : options_.FrameCount();
   for (long long f = 0; f < frames; ++f) {
     if (!StepFrame(error)) {
       std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());

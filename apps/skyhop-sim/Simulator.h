@@ -31,11 +31,14 @@ class Simulator {
   /// Setup, every frame, clean shutdown. Returns the exit code; prints the reason for 2.
   int Run();
 
+  /// Applies one event now, as the script does at the start of its frame; a program that decides
+  /// its input while the scene runs (course-bot) calls it before StepFrame.
+  bool ApplyEvent(const ScriptEvent& e, std::string& error);
+
   sky::Scene& scene() { return *scene_; }
   long long frame() const { return frame_; }
 
  private:
-  bool ApplyEvent(const ScriptEvent& e, std::string& error);
   void CheckWatches();
   void Write(const std::string& kind, const nlohmann::json& fields);
   void Shutdown();
@@ -57,9 +60,10 @@ class Simulator {
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false
 /// with a reason for a bad option.
 bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::string& error);
-/// What the deployment's settings (--settings) change in the loaded scene: the leaderboard's
-/// public key. Runs once the scene file is loaded, before its first frame.
-void ApplySimSettings(sky::Scene& scene);
+/// Loads the scene file with the deployment's settings (--settings) over the file's own: the
+/// leaderboard's public key and the ad identifiers, which the components read from their
+/// creation on. False with the loader's reason.
+bool LoadSceneWithSettings(sky::Scene& scene, const std::string& path, std::string& error);
 /// Whether a key / mouse / gamepad event names a control that can take its value.
 bool CheckDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error);
 /// Feeds a key / mouse / gamepad / pointer event to the scene's input devices.

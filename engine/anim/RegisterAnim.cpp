@@ -1,6 +1,8 @@
 #include "engine/anim/RegisterAnim.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/anim/BlendShapeMesh.h"
+#include "engine/anim/ProceduralCharacter.h"
 #include "engine/anim/SkinnedMesh.h"
 
 namespace sky {
@@ -8,6 +10,8 @@ namespace sky {
 void RegisterAnimTypes() {
   Animator::Register();
   SkinnedMesh::Register();
+  ProceduralCharacter::Register();
+  BlendShapeMesh::Register();
 }
 
 }  // namespace sky

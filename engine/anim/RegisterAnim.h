@@ -2,7 +2,8 @@
 
 namespace sky {
 
-/// Adds Animator and SkinnedMesh to the component registry.
+/// Adds Animator, SkinnedMesh and the drawn figures (ProceduralCharacter, BlendShapeMesh) to the
+/// component registry.
 void RegisterAnimTypes();
 
 }  // namespace sky

@@ -28,7 +28,7 @@ void AudioSource::EnsureChannel() {
 void AudioSource::ApplyClip() {
   AudioClipPtr resolved;
   if (!clip_.empty()) {
-    resolved = system_->clips().Find(clip_.name);
+    resolved = system_->clips().Get(clip_.name);
     if (!resolved && warnedClip_ != clip_.name) {
       warnedClip_ = clip_.name;
       Log::Warning("AudioSource on '" + object().name() + "': field clip names \"" + clip_.name +
@@ -66,7 +66,7 @@ void AudioSource::Play() {
   }
   EnsureChannel();
   // A clip registered after this source was set up is found now.
-  if (!clip_.empty() && warnedClip_ == clip_.name && system_->clips().Contains(clip_.name)) ApplyClip();
+  if (!clip_.empty() && warnedClip_ == clip_.name && system_->clips().Get(clip_.name)) ApplyClip();
   system_->backend().Play(channel_);
 }
 

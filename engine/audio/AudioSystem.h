@@ -1,5 +1,6 @@
 #pragma once
-// A scene's audio: the back end its sources play on and the clips they can name. The system
+// A scene's audio: the back end its sources play on and the clips they can name (always with
+// the built-in "BackgroundMusic", "DeathSoundEffect" and "Jump"). The system
 // moves the back end's clock on by the real frame time at the start of every frame, so a sound
 // started in a frame is stamped with that frame's real time.
 #include <memory>
@@ -12,9 +13,10 @@ namespace sky {
 
 class AudioSystem : public SceneSystem {
  public:
-  /// Borrows a back end and clips that outlive the scene (the app's device, its clip set).
+  /// Borrows a back end and clips that outlive the scene (the app's device, its clip set); adds
+  /// the built-in clips the set lacks.
   AudioSystem(Scene& scene, AudioBackend& backend, AudioClipLibrary& clips);
-  /// Headless: its own null back end and an empty clip library.
+  /// Headless: its own null back end and a library of the built-in clips.
   explicit AudioSystem(Scene& scene);
 
   /// Installs a system on the scene (as its AudioSystem service) and returns it.

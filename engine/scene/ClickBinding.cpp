@@ -2,26 +2,38 @@
 
 namespace sky {
 
+namespace {
+std::string DescribeFound(const json& args) {
+  if (args.empty()) return "no argument";
+  if (args.size() == 1) return Describe(args[0]);
+  std::string out = std::to_string(args.size()) + " arguments (";
+  for (std::size_t i = 0; i < args.size(); ++i) out += (i ? ", " : "") + Describe(args[i]);
+  return out + ")";
+}
+}  // namespace
+
 bool ClickBinding::Invoke() const {
   Component* c = target.get();
   if (!c || !operation) return false;
-  operation->invoke(*c, argument);
+  operation->invoke(*c, arguments);
   return true;
 }
 
 ClickBinding ParseClickBinding(const std::string& text, ReadContext& ctx) {
-  const std::string form = "expected \"#id/Type.Operation\" or \"#id/Type.Operation(ARG)\", found \"" + text + "\"";
+  const std::string form =
+      "expected \"#id/Type.Operation\" or \"#id/Type.Operation(ARG, ...)\", found \"" + text + "\"";
   const auto slash = text.find('/');
   if (text.empty() || text[0] != '#' || slash == std::string::npos) throw CodecError(form);
   const std::string id = text.substr(1, slash - 1);
   std::string rest = text.substr(slash + 1);
-  json arg;  // null
+  json args = json::array();
   if (const auto open = rest.find('('); open != std::string::npos) {
     if (rest.back() != ')') throw CodecError(form);
-    const std::string literal = rest.substr(open + 1, rest.size() - open - 2);
-    arg = json::parse(literal, nullptr, false);
-    if (arg.is_discarded() || literal.empty())
-      throw CodecError("the argument of \"" + text + "\" is not a JSON literal");
+    // The argument list read as the inside of a JSON array: literals separated by commas.
+    const std::string literals = rest.substr(open + 1, rest.size() - open - 2);
+    args = json::parse("[" + literals + "]", nullptr, false);
+    if (args.is_discarded() || !args.is_array())
+      throw CodecError("the arguments of \"" + text + "\" are not JSON literals separated by commas");
     rest = rest.substr(0, open);
   }
   const auto dot = rest.find('.');
@@ -39,13 +51,12 @@ ClickBinding ParseClickBinding(const std::string& text, ReadContext& ctx) {
   if (!target) throw CodecError("object \"" + id + "\" has no " + typeName + " for binding \"" + text + "\"");
   const OperationInfo* op = type->FindOperation(opName);
   if (!op) throw CodecError(typeName + " has no operation \"" + opName + "\"");
-  if (!ArgFits(op->arg, arg))
-    throw CodecError(typeName + "." + opName + " takes " + ToString(op->arg) + ", found " + Describe(arg));
+  if (!ArgsFit(op->args, args)) throw CodecError(typeName + "." + opName + " takes " + DescribeArgs(op->args) + ", found " + DescribeFound(args));
   ClickBinding b;
   b.text = text;
   b.target = target;
   b.operation = op;
-  b.argument = arg;
+  b.arguments = std::move(args);
   return b;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A control's binding to a component operation: "#id/Type.Operation" or
-// "#id/Type.Operation(ARG)" with ARG a JSON literal (-1, 0.5, true, "BackgroundMusic").
+// "#id/Type.Operation(ARG, ...)" with each ARG a JSON literal (-1, 0.5, true, "BackgroundMusic"):
+// "#audio/AudioManager.SetVolume(\"Jump\", 0.5)".
 #include <string>
 
 #include "engine/scene/Registry.h"
@@ -11,7 +12,7 @@ struct ClickBinding {
   std::string text;  ///< as written, for traces and errors
   Ref<Component> target;
   const OperationInfo* operation = nullptr;
-  json argument;  ///< null for an operation without argument
+  json arguments = json::array();  ///< the literals in order; empty for an operation without arguments
 
   /// Runs the operation; false when the target is gone.
   bool Invoke() const;

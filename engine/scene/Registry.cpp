@@ -25,6 +25,23 @@ bool ArgFits(ArgKind kind, const json& v) {
   return false;
 }
 
+bool ArgsFit(const std::vector<ArgKind>& kinds, const json& arguments) {
+  if (!arguments.is_array() || arguments.size() != kinds.size()) return false;
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    if (!ArgFits(kinds[i], arguments[i])) return false;
+  return true;
+}
+
+std::string DescribeArgs(const std::vector<ArgKind>& kinds) {
+  if (kinds.empty()) return ToString(ArgKind::None);
+  std::string out;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) out += i + 1 == kinds.size() ? " and " : ", ";
+    out += ToString(kinds[i]);
+  }
+  return out;
+}
+
 const FieldInfo* TypeInfo::FindField(const std::string& n) const {
   for (const auto& f : fields)
     if (f.name == n) return &f;

@@ -9,12 +9,16 @@
 //         .State("storedTime", &Timer::storedTime)   // run-time: watch / set by the simulator only
 //         .Op("EndGame", &Timer::EndGame)
 //         .Op("SetCurrentTime", &Timer::SetCurrentTime);   // one float argument
+//     r.Type<AudioManager>("AudioManager")
+//         .Op("SetVolume", &AudioManager::SetVolume);       // a string and a float
 //   }
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -42,11 +46,41 @@ struct FieldInfo {
 enum class ArgKind { None, Bool, Int, Float, String };
 const char* ToString(ArgKind kind);
 
+/// The argument kind of an operation's C++ parameter type.
+template <class V>
+struct ArgKindOf {
+  static constexpr bool known = false;
+};
+template <>
+struct ArgKindOf<bool> {
+  static constexpr bool known = true;
+  static constexpr ArgKind kind = ArgKind::Bool;
+};
+template <>
+struct ArgKindOf<int> {
+  static constexpr bool known = true;
+  static constexpr ArgKind kind = ArgKind::Int;
+};
+template <>
+struct ArgKindOf<float> {
+  static constexpr bool known = true;
+  static constexpr ArgKind kind = ArgKind::Float;
+};
+template <>
+struct ArgKindOf<std::string> {
+  static constexpr bool known = true;
+  static constexpr ArgKind kind = ArgKind::String;
+};
+
 struct OperationInfo {
   std::string name;
-  ArgKind arg = ArgKind::None;
-  std::function<void(Component&, const json&)> invoke;  ///< the argument is already checked
+  std::vector<ArgKind> args;  ///< in order; empty for an operation without arguments
+  /// Takes the arguments as a JSON array, already checked against `args`.
+  std::function<void(Component&, const json&)> invoke;
 };
+
+/// "no argument", "a float", "a string and a float".
+std::string DescribeArgs(const std::vector<ArgKind>& kinds);
 
 struct TypeInfo {
   std::string name;
@@ -64,6 +98,8 @@ struct TypeInfo {
 
 /// Whether a JSON value fits an operation's argument kind.
 bool ArgFits(ArgKind kind, const json& value);
+/// Whether a JSON array of arguments fits an operation's argument kinds, one by one.
+bool ArgsFit(const std::vector<ArgKind>& kinds, const json& arguments);
 
 template <class T>
 class TypeBuilder {
@@ -96,30 +132,20 @@ class TypeBuilder {
     return *this;
   }
 
-  TypeBuilder& Op(std::string name, void (T::*fn)()) {
-    return AddOp(std::move(name), ArgKind::None, [fn](T& t, const json&) { (t.*fn)(); });
-  }
-  TypeBuilder& Op(std::string name, void (T::*fn)(bool)) {
-    return AddOp(std::move(name), ArgKind::Bool, [fn](T& t, const json& a) { (t.*fn)(a.get<bool>()); });
-  }
-  TypeBuilder& Op(std::string name, void (T::*fn)(int)) {
-    return AddOp(std::move(name), ArgKind::Int, [fn](T& t, const json& a) { (t.*fn)(a.get<int>()); });
-  }
-  TypeBuilder& Op(std::string name, void (T::*fn)(float)) {
-    return AddOp(std::move(name), ArgKind::Float, [fn](T& t, const json& a) { (t.*fn)(a.get<float>()); });
-  }
-  TypeBuilder& Op(std::string name, void (T::*fn)(std::string)) {
-    return AddOp(std::move(name), ArgKind::String,
-                 [fn](T& t, const json& a) { (t.*fn)(a.get<std::string>()); });
-  }
-  TypeBuilder& Op(std::string name, void (T::*fn)(const std::string&)) {
-    return AddOp(std::move(name), ArgKind::String,
-                 [fn](T& t, const json& a) { (t.*fn)(a.get<std::string>()); });
+  /// A public operation; its arguments (none, or any number of bool, int, float and string)
+  /// come from a binding's JSON literals, already checked against their kinds.
+  template <class... A>
+    requires(ArgKindOf<std::decay_t<A>>::known && ...)
+  TypeBuilder& Op(std::string name, void (T::*fn)(A...)) {
+    return AddOp(std::move(name), {ArgKindOf<std::decay_t<A>>::kind...}, [fn](T& t, const json& args) {
+      Call(t, fn, args, std::index_sequence_for<A...>{});
+    });
   }
   /// An operation with a result the caller ignores (the result is dropped).
   template <class R>
+    requires(!std::is_void_v<R>)
   TypeBuilder& Op(std::string name, R (T::*fn)()) {
-    return AddOp(std::move(name), ArgKind::None, [fn](T& t, const json&) { (void)(t.*fn)(); });
+    return AddOp(std::move(name), {}, [fn](T& t, const json&) { (void)(t.*fn)(); });
   }
 
   TypeBuilder& Members(std::function<bool(const T&, const std::string&, json&)> get,
@@ -148,10 +174,14 @@ class TypeBuilder {
     info_.fields.push_back(std::move(f));
     return *this;
   }
-  TypeBuilder& AddOp(std::string name, ArgKind kind, std::function<void(T&, const json&)> call) {
+  template <class... A, std::size_t... I>
+  static void Call(T& t, void (T::*fn)(A...), const json& args, std::index_sequence<I...>) {
+    (t.*fn)(args[I].template get<std::decay_t<A>>()...);
+  }
+  TypeBuilder& AddOp(std::string name, std::vector<ArgKind> kinds, std::function<void(T&, const json&)> call) {
     OperationInfo op;
     op.name = std::move(name);
-    op.arg = kind;
+    op.args = std::move(kinds);
     op.invoke = [call](Component& c, const json& a) { call(static_cast<T&>(c), a); };
     info_.operations.push_back(std::move(op));
     return *this;

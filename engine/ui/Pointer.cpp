@@ -59,10 +59,8 @@ SceneObject* UiPointerSystem::HitTest(vec2 p) const {
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     Canvas* canvas = *it;
     if (!canvas->isActiveAndEnabled()) continue;
-    // The layout is written in reference pixels and scaled to the screen's width.
-    const float scale = screen.x / std::max(1.0f, canvas->referenceResolution.x);
-    const vec2 ref = p / scale;
-    const vec4 root{0.0f, 0.0f, canvas->referenceResolution.x, screen.y / scale};
+    const vec2 ref = p / canvas->ScaleFor(screen);
+    const vec4 root = canvas->RootRectFor(screen);
     SceneObject* hit = nullptr;
     for (Transform* child : canvas->object().transform().children()) Walk(child->object(), root, ref, hit);
     if (hit) return hit;

@@ -1,9 +1,21 @@
 #include "engine/ui/Widgets.h"
 
+#include <algorithm>
+
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Registry.h"
 
 namespace sky {
+
+float Canvas::ScaleFor(vec2 screen) const {
+  // The layout is written in reference pixels and scaled to the screen's width.
+  return screen.x / std::max(1.0f, referenceResolution.x);
+}
+
+vec4 Canvas::RootRectFor(vec2 screen) const {
+  const float scale = ScaleFor(screen);
+  return {0.0f, 0.0f, screen.x / scale, screen.y / scale};
+}
 
 vec4 RectTransform::Resolve(vec4 parent) const {
   const float x0 = parent.x + parent.z * anchorMin.x;

@@ -18,6 +18,12 @@ class Canvas : public Component {
  public:
   vec2 referenceResolution{1920.0f, 1080.0f};  ///< reference pixels the layout is written in
   int sortOrder = 0;                          ///< higher canvases draw (and take pointers) on top
+
+  /// Screen px per reference px on a screen of that size. The one mapping drawing, hit-testing
+  /// and code-made layouts share.
+  float ScaleFor(vec2 screen) const;
+  /// The canvas's root rect in reference px (x, y, width, height) on a screen of that size.
+  vec4 RootRectFor(vec2 screen) const;
 };
 
 /// Rect layout of a widget inside its parent rect, in reference pixels.

@@ -137,6 +137,7 @@ void AudioManager::Register() {
       .State("_isMuted", &AudioManager::_isMuted)
       .Op("Play", &AudioManager::Play)
       .Op("Stop", &AudioManager::Stop)
+      .Op("SetVolume", &AudioManager::SetVolume)
       .Op("ToggleMute", &AudioManager::ToggleMute)
       .Op("MuteAll", &AudioManager::MuteAll)
       .Op("UnmuteAll", &AudioManager::UnmuteAll);

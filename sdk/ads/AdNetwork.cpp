@@ -4,45 +4,17 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Trace.h"
-#include "engine/ui/Widgets.h"
 #include "sdk/ads/NetworkReachability.h"
 
 namespace sky::sdk {
 
 namespace {
-/// Ad panels are laid out in the density-independent points of a landscape phone, the unit the
-/// standard banner size is given in.
-constexpr vec2 kAdCanvasResolution{640.0f, 360.0f};
-/// Above every canvas of the game, banner below the full-screen ads.
-constexpr int kBannerSortOrder = 30000;
-constexpr int kFullScreenSortOrder = 30001;
-constexpr vec2 kCloseButtonSize{40.0f, 40.0f};  ///< points
-constexpr float kCloseButtonMargin = 8.0f;      ///< points from the top-right corner
 /// Loads answer at the first frame start at or after their due time; this absorbs the rounding
 /// of summed frame times so a 0.5 s delay at 60 frames/s answers after exactly 30 frames.
 constexpr double kDueTolerance = 1e-6;
-
-RectTransform* AddRect(SceneObject& o, vec2 anchorMin, vec2 anchorMax, vec2 pivot, vec2 position, vec2 size) {
-  auto* r = o.AddComponent<RectTransform>();
-  r->anchorMin = anchorMin;
-  r->anchorMax = anchorMax;
-  r->pivot = pivot;
-  r->anchoredPosition = position;
-  r->sizeDelta = size;
-  return r;
-}
-
-Text* AddLabel(Scene& scene, SceneObject& parent, const std::string& text, float fontSize) {
-  SceneObject* label = scene.CreateObject("Label", &parent.transform());
-  AddRect(*label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  auto* t = label->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = fontSize;
-  return t;
-}
 }  // namespace
 
-AdNetwork::AdNetwork(Scene& scene) : scene_(scene) {}
+AdNetwork::AdNetwork(Scene& scene) : scene_(scene), overlay_(scene) {}
 
 AdNetwork& AdNetwork::Of(Scene& scene) {
   if (AdNetwork* n = scene.GetService<AdNetwork>()) return *n;
@@ -73,6 +45,7 @@ void AdNetwork::CancelLoad(std::uint64_t id) {
 }
 
 void AdNetwork::BeginFrame() {
+  overlay_.Tick();
   if (!pendingInit_.empty()) {
     auto done = std::move(pendingInit_);
     pendingInit_.clear();
@@ -106,41 +79,12 @@ void AdNetwork::BeginFrame() {
 }
 
 SceneObject* AdNetwork::PresentFullScreen(AdFormat format, const std::string& unitId, std::function<void()> onClose) {
-  SceneObject* panel = scene_.CreateObject(format == AdFormat::Rewarded ? "RewardedAd" : "InterstitialAd");
-  auto* canvas = panel->AddComponent<Canvas>();
-  canvas->referenceResolution = kAdCanvasResolution;
-  canvas->sortOrder = kFullScreenSortOrder;
-  AddRect(*panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  panel->AddComponent<Image>()->color = Color{0.05f, 0.05f, 0.08f, 1.0f};
-  AddLabel(scene_, *panel, std::string(format == AdFormat::Rewarded ? "Rewarded ad" : "Ad") + " - " + unitId, 28.0f);
-
-  SceneObject* close = scene_.CreateObject("Close", &panel->transform());
-  AddRect(*close, {1, 1}, {1, 1}, {1, 1}, {-kCloseButtonMargin, -kCloseButtonMargin}, kCloseButtonSize);
-  close->AddComponent<Image>()->color = Color{0.9f, 0.9f, 0.9f, 1.0f};
-  Ref<SceneObject> panelRef = panel;
-  close->AddComponent<Button>()->AddListener([this, panelRef, onClose = std::move(onClose)] {
-    SceneObject* open = panelRef.get();
-    if (!open || open->isDestroying()) return;  // a second click in the same frame
-    Dismiss(open);
-    if (onClose) onClose();
-  });
-  AddLabel(scene_, *close, "X", 24.0f)->color = Color{0.0f, 0.0f, 0.0f, 1.0f};
-  return panel;
+  return overlay_.OpenFullScreen(format, unitId, closeDelaySeconds, std::move(onClose));
 }
 
 SceneObject* AdNetwork::PresentBanner(const std::string& unitId, AdSize size, AdPosition position,
                                       std::function<void()> onClick) {
-  SceneObject* panel = scene_.CreateObject("BannerAd");
-  auto* canvas = panel->AddComponent<Canvas>();
-  canvas->referenceResolution = kAdCanvasResolution;
-  canvas->sortOrder = kBannerSortOrder;
-  const float edge = position == AdPosition::Top ? 1.0f : 0.0f;
-  AddRect(*panel, {0.5f, edge}, {0.5f, edge}, {0.5f, edge}, {0, 0},
-          {static_cast<float>(size.width), static_cast<float>(size.height)});
-  panel->AddComponent<Image>()->color = Color{1.0f, 1.0f, 1.0f, 1.0f};
-  panel->AddComponent<Button>()->AddListener(std::move(onClick));
-  AddLabel(scene_, *panel, "Ad - " + unitId, 14.0f)->color = Color{0.0f, 0.0f, 0.0f, 1.0f};
-  return panel;
+  return overlay_.OpenBanner(unitId, size, position, std::move(onClick));
 }
 
 void AdNetwork::Dismiss(SceneObject* panel) {

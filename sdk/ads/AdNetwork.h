@@ -1,8 +1,8 @@
 #pragma once
 // The stand-in ad network: answers load requests after a short delay (or with an error, as
-// configured), and presents ads through the game's own UI as scene objects it creates: a
-// full-screen panel with a close control for interstitial and rewarded ads, a 320x50 banner at
-// the top of the screen. It is a scene system: pending loads are answered at the start of a frame,
+// configured), and presents ads through the game's own UI as scene objects it creates (see
+// AdOverlay): a full-screen panel that takes every pointer, with a close control after a short
+// count-down, for interstitial and rewarded ads; a 320x50 banner at the top of the screen. It is a scene system: pending loads are answered at the start of a frame,
 // on the main thread. Without network reachability every load fails.
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
+#include "sdk/ads/AdOverlay.h"
 #include "sdk/ads/AdTypes.h"
 
 namespace sky::sdk {
@@ -24,6 +25,7 @@ class AdNetwork : public SceneSystem {
 
   float loadDelaySeconds = 0.5f;  ///< s of real time from a load request to its answer
   bool failLoads = false;         ///< every load answers with a no-fill error
+  float closeDelaySeconds = 5.0f; ///< s of real time before a full-screen ad's close control works
 
   explicit AdNetwork(Scene& scene);
   /// The scene's network; one is added to the scene the first time it is asked for.
@@ -48,9 +50,9 @@ class AdNetwork : public SceneSystem {
   void CancelLoad(std::uint64_t id);
   size_t pendingLoadCount() const { return pending_.size(); }
 
-  /// A full-screen panel on top of everything with the ad's text and a "Close" button. The panel
-  /// is the platform's window: it stays until its close control is clicked, which removes it
-  /// and then calls onClose.
+  /// A full-screen panel on top of everything with the ad's text and a "Close" button that can be
+  /// used once closeDelaySeconds have passed. The panel is the platform's window: it stays until
+  /// its close control is clicked, which removes it and then calls onClose.
   SceneObject* PresentFullScreen(AdFormat format, const std::string& unitId, std::function<void()> onClose);
   /// A banner panel of `size` anchored at `position`; clicking it calls onClick.
   SceneObject* PresentBanner(const std::string& unitId, AdSize size, AdPosition position,
@@ -64,6 +66,7 @@ class AdNetwork : public SceneSystem {
 
   void BeginFrame() override;
   Scene& scene() { return scene_; }
+  const AdOverlay& overlay() const { return overlay_; }
 
  private:
   struct PendingLoad {
@@ -76,6 +79,7 @@ class AdNetwork : public SceneSystem {
   };
 
   Scene& scene_;
+  AdOverlay overlay_;
   bool eventsOnMainThread_ = false;
   bool initialized_ = false;
   std::vector<std::function<void(InitializationStatus)>> pendingInit_;

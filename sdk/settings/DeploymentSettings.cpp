@@ -11,8 +11,9 @@ namespace sky::sdk {
 
 namespace {
 constexpr size_t kMaxFileBytes = 64u << 10;
-constexpr std::array<const char*, 4> kKnownKeys = {"leaderboardUrl", "leaderboardPublicKey", "analyticsEndpoint",
-                                                   "allowPlainHttp"};
+constexpr std::array<const char*, 5> kKnownKeys = {"leaderboardUrl", "leaderboardPublicKey", "analyticsEndpoint",
+                                                   "allowPlainHttp", "ads"};
+constexpr std::array<const char*, 5> kAdKeys = {"appId", "interId", "bannerId", "rewardedId", "keyword"};
 
 bool IsPublicKey(const std::string& key) {
   return key.size() == 64 &&
@@ -57,6 +58,21 @@ class Reader {
     return true;
   }
 
+  /// {"appId": "...", ...}: strings under the ad component's setting names only.
+  bool AdIdentifiers(std::map<std::string, std::string>& out) {
+    const auto it = root_.find("ads");
+    if (it == root_.end()) return true;
+    if (!it->is_object()) return Fail("ads", "expected an object of ad identifiers, found " + std::string(it->type_name()));
+    for (auto entry = it->begin(); entry != it->end(); ++entry) {
+      const std::string at = "ads/" + entry.key();
+      if (std::find(kAdKeys.begin(), kAdKeys.end(), entry.key()) == kAdKeys.end())
+        return Fail(at, "unknown ad setting (known: appId, interId, bannerId, rewardedId, keyword)");
+      if (!entry->is_string()) return Fail(at, "expected a string, found " + std::string(entry->type_name()));
+      out[entry.key()] = entry->get<std::string>();
+    }
+    return true;
+  }
+
   /// "" or a plain http base URL without a query; remote hosts only when plain http is allowed.
   bool Url(const char* key, const std::string& url, bool allowPlainHttp) {
     if (url.empty()) return true;
@@ -91,7 +107,7 @@ bool DeploymentSettings::Parse(const std::string& text, const std::string& sourc
   for (auto it = root.begin(); it != root.end(); ++it) {
     if (std::find(kKnownKeys.begin(), kKnownKeys.end(), it.key()) == kKnownKeys.end()) {
       error = source + ": at /" + it.key() + ": unknown setting (known: leaderboardUrl, leaderboardPublicKey, " +
-              "analyticsEndpoint, allowPlainHttp)";
+              "analyticsEndpoint, allowPlainHttp, ads)";
       return false;
     }
   }
@@ -99,7 +115,8 @@ bool DeploymentSettings::Parse(const std::string& text, const std::string& sourc
   Reader read(root, source, error);
   if (!read.String("leaderboardUrl", settings.leaderboardUrl) ||
       !read.String("leaderboardPublicKey", settings.leaderboardPublicKey) ||
-      !read.String("analyticsEndpoint", settings.analyticsEndpoint) || !read.Bool("allowPlainHttp", settings.allowPlainHttp))
+      !read.String("analyticsEndpoint", settings.analyticsEndpoint) || !read.Bool("allowPlainHttp", settings.allowPlainHttp) ||
+      !read.AdIdentifiers(settings.ads))
     return false;
   if (!settings.leaderboardPublicKey.empty() && !IsPublicKey(settings.leaderboardPublicKey))
     return read.Fail("leaderboardPublicKey",
@@ -121,9 +138,13 @@ bool DeploymentSettings::Load(const std::string& path, DeploymentSettings& out, 
 }
 
 void DeploymentSettings::ApplyTo(nlohmann::json& sceneSettings) const {
-  if (leaderboardPublicKey.empty()) return;
+  if (leaderboardPublicKey.empty() && ads.empty()) return;
   if (!sceneSettings.is_object()) sceneSettings = nlohmann::json::object();
-  sceneSettings[kPublicKeySetting] = leaderboardPublicKey;
+  if (!leaderboardPublicKey.empty()) sceneSettings[kPublicKeySetting] = leaderboardPublicKey;
+  if (ads.empty()) return;
+  nlohmann::json& block = sceneSettings[kAdsSetting];
+  if (!block.is_object()) block = nlohmann::json::object();
+  for (const auto& [key, value] : ads) block[key] = value;
 }
 
 }  // namespace sky::sdk

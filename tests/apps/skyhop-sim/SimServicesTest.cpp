@@ -2,7 +2,10 @@
 
 #include "apps/skyhop-sim/Simulator.h"
 #include "engine/core/Scene.h"
+#include "engine/scene/SceneSettings.h"
 #include "engine/scene/Trace.h"
+#include "game/RegisterGame.h"
+#include "game/services/Ads.h"
 #include "sdk/ads/NetworkReachability.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
@@ -65,6 +68,30 @@ TEST_F(SimServicesTest, AnalyticsEventsReachTheTraceAsTheyAreLogged) {
   sky::sdk::Analytics::LogEvent("level_up", "level", 2);
   ASSERT_EQ(traced.size(), 1u);
   EXPECT_EQ(traced[0], (nlohmann::json{{"event", "level_up"}, {"params", {{"level", 2}}}}));
+}
+
+TEST_F(SimServicesTest, TheDeploymentsSettingsReachTheScenesComponentsFromTheirCreation) {
+  // The ad component reads its identifiers when it is created: the deployment's must be there.
+  game::RegisterGameTypes();
+  const std::string scene = folder_ / "scene.json";
+  WriteFile(scene, R"({"settings": {"ads": {"interId": "scene-unit", "bannerId": "scene-banner"}},
+                       "objects": [{"id": "ads", "components": [{"type": "Ads"}]}]})");
+  options_.settings = folder_ / "settings.json";
+  WriteFile(options_.settings, R"({"leaderboardPublicKey": ")" + std::string(kKey) +
+                                   R"(", "ads": {"interId": "deployment-unit"}})");
+  ASSERT_TRUE(InstallSimServices(scene_, options_, error_)) << error_;
+  ASSERT_TRUE(LoadSceneWithSettings(scene_, scene, error_)) << error_;
+  const auto* ads = scene_.FindById("ads")->GetComponent<game::Ads>();
+  EXPECT_EQ(ads->interId, "deployment-unit");
+  EXPECT_EQ(ads->bannerId, "scene-banner") << "what the deployment leaves out stays the scene's";
+  EXPECT_EQ(scene_.GetService<sky::SceneSettings>()->settings["leaderboardPublicKey"], kKey);
+
+  // A scene file the loader refuses is named in the reason, as without settings.
+  WriteFile(scene, R"({"objects": [{"id": "ads", "components": [{"type": "Adz"}]}]})");
+  sky::Scene other;
+  ASSERT_TRUE(InstallSimServices(other, options_, error_)) << error_;
+  EXPECT_FALSE(LoadSceneWithSettings(other, scene, error_));
+  EXPECT_EQ(error_.rfind(scene + ": at /objects/0/components/0", 0), 0u) << error_;
 }
 
 }  // namespace

@@ -120,6 +120,29 @@ TEST(Simulator, SampleRunTracesWatchesClicksSetsAndPrefs) {
   EXPECT_TRUE(fs::exists(prefs));  // left behind for the next run
 }
 
+TEST(Simulator, ARecordedRunLastsAsLongAsItsScriptSaysUnlessTheCommandLineSays) {
+  // The clock is set to a new time at every frame, so the last watch line is the last frame run.
+  nlohmann::json events = nlohmann::json::array();
+  for (int frame = 1; frame <= 15; ++frame)
+    events.push_back({{"frame", frame}, {"set", "#clock/Timer.currentTime"}, {"value", frame * 10}});
+  const std::string script = Write("recorded.json", nlohmann::json{{"frames", 7}, {"events", events}}.dump());
+  struct Case {
+    std::string length;
+    long long lastFrame;
+  };
+  for (const Case& c : {Case{"", 7}, Case{"--frames 12", 12}, Case{"--seconds 0.1", 6}}) {
+    const RunResult r = RunSim("--scene " + kSample + " --input " + script + " " + c.length +
+                               " --trace - --watch '#clock/Timer.currentTime'");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back()["frame"], c.lastFrame) << c.length;
+  }
+  const std::string bad = Write("recorded-bad.json", R"({"frames": 0, "events": []})");
+  const RunResult r = RunSim("--scene " + kSample + " --input " + bad);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find(bad + ": at /frames: the run's length is a number of frames"), std::string::npos) << r.out;
+}
+
 TEST(Simulator, SeededRunsAreIdentical) {
   const std::string args = "--scene " + kSample + " --seconds 3 --trace - --seed 7 --watch '#clock/Timer.currentTime'";
   const RunResult a = RunSim(args), b = RunSim(args);

@@ -25,6 +25,8 @@ class AdsTest : public ::testing::Test {
     sky::Log::SetStderr(false);
     RegisterServicesTypes();
     scene_.SetService<NetworkReachability>(&reachability_);
+    // These cases are about the game's calls; the close control's count-down has its own test.
+    Network().closeDelaySeconds = 0.0f;
     sky::Trace::SetSink([this](const std::string& kind, const nlohmann::json& f) {
       if (kind == "ads") trace_.push_back(f["op"].get<std::string>() + " " + f["format"].get<std::string>());
     });
@@ -157,7 +159,7 @@ TEST_F(AdsTest, EachFormatDestroysItsHeldObjectBeforeItAsksForANewOne) {
   // Two banner loads leave exactly one banner on screen, 320x50 at the top.
   const auto banners = Panels("BannerAd");
   ASSERT_EQ(banners.size(), 1u);
-  const auto* rect = banners[0]->GetComponent<sky::RectTransform>();
+  const auto* rect = banners[0]->GetComponentInChildren<sky::RectTransform>();
   EXPECT_EQ(rect->sizeDelta, sky::vec2(320.0f, 50.0f));
   EXPECT_EQ(rect->anchorMin, sky::vec2(0.5f, 1.0f));
   EXPECT_EQ(rect->pivot, sky::vec2(0.5f, 1.0f));

@@ -6,6 +6,8 @@
 #include "engine/audio/NullAudioBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/scene/ObjectPath.h"
+#include "engine/ui/Widgets.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
 #include "game/services/RegisterServices.h"
@@ -135,6 +137,34 @@ TEST_F(AudioManagerTest, SetVolumeChangesThatChannelOnlyAndNotTheRecord) {
   EXPECT_FLOAT_EQ(Manager().sounds[1].volume, 0.8f);
   EXPECT_FLOAT_EQ(Channel("Jump").volume(), 1.0f);
   EXPECT_FLOAT_EQ(Channel("BackgroundMusic").volume(), 0.5f);
+}
+
+TEST_F(AudioManagerTest, SetVolumeIsABindingWithTwoArgumentsForControlsAndScripts) {
+  sky::RegisterUiTypes();
+  Load(R"J({"objects": [
+    {"id": "audio", "name": "AudioManager", "components": [{"type": "AudioManager", "sounds": [{"name": "Jump", "clip": "Jump"}]}]},
+    {"id": "quiet", "name": "Quiet", "components": [{"type": "RectTransform"}, {"type": "Button",
+      "onClick": ["#audio/AudioManager.SetVolume(\"Jump\", 0.5)"]}]}]})J");
+  ASSERT_TRUE(scene_.FindById("quiet")->GetComponent<sky::Button>()->Click());
+  EXPECT_FLOAT_EQ(Channel("Jump").volume(), 0.5f);
+
+  std::string error;
+  ASSERT_TRUE(sky::CallOperation(scene_, "#audio/AudioManager.SetVolume(\"Jump\",0.25)", error)) << error;
+  EXPECT_FLOAT_EQ(Channel("Jump").volume(), 0.25f);
+
+  // Each argument is checked against its kind, and the count too.
+  const std::pair<const char*, const char*> refused[] = {
+      {"#audio/AudioManager.SetVolume(\"Jump\")", "takes a string and a float, found string \"Jump\""},
+      {"#audio/AudioManager.SetVolume(0.5, \"Jump\")", "takes a string and a float, found 2 arguments (number 0.5, string \"Jump\")"},
+      {"#audio/AudioManager.SetVolume(\"Jump\", 0.5, 1)", "found 3 arguments"},
+      {"#audio/AudioManager.SetVolume(\"Jump\" 0.5)", "not JSON literals separated by commas"},
+      {"#audio/AudioManager.Play(\"Jump\", 1)", "takes a string, found 2 arguments"},
+  };
+  for (const auto& [binding, fragment] : refused) {
+    EXPECT_FALSE(sky::CallOperation(scene_, binding, error)) << binding;
+    EXPECT_NE(error.find(fragment), std::string::npos) << binding << ": " << error;
+  }
+  EXPECT_FLOAT_EQ(Channel("Jump").volume(), 0.25f);
 }
 
 TEST_F(AudioManagerTest, ALaterManagerRemovesItselfAndTheFirstKeepsItsStateAcrossALoad) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/anim/ProceduralCharacter.h"
+#include "engine/anim/RegisterAnim.h"
 #include "engine/anim/SkinnedMesh.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -135,6 +137,52 @@ TEST(ItemDatabaseTest, LoadsItsListAndNamesTheBadField) {
   EXPECT_FALSE(ItemDatabase::Parse(R"({"mDatas": [{"mMesh": 3}]})", "items.json", db, error));
   EXPECT_NE(error.find("items.json"), std::string::npos) << error;
   EXPECT_NE(error.find("mMesh"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The selector dresses the drawn figure: each skin it steps to is another set of shapes.
+TEST(SkinsOnTheFigureTest, EachStepOfTheSelectorChangesTheShapesTheCharacterIsDrawnWith) {
+  sky::Log::SetStderr(false);
+  sky::RegisterUiTypes();
+  sky::RegisterAnimTypes();
+  RegisterWalletTypes();
+  sky::Scene scene;
+  const sky::LoadResult r = sky::SceneLoader::LoadText(scene, R"({"objects": [
+    {"id": "player", "components": [
+      {"type": "SkinnedMesh", "mesh": "runner", "material": "hero"}, {"type": "ProceduralCharacter"},
+      {"type": "PlayerChangeSkin", "skinnedMeshRendererPlayer": "#player", "skinnedMeshRenderer": ["#a", "#b", "#c"]}]},
+    {"id": "a", "active": false, "components": [{"type": "SkinnedMesh", "mesh": "runner"}]},
+    {"id": "b", "active": false, "components": [{"type": "SkinnedMesh", "mesh": "robot"}]},
+    {"id": "c", "active": false, "components": [{"type": "SkinnedMesh", "mesh": "knight"}]},
+    {"id": "selector", "components": [{"type": "ChangeSkin", "playerChangeSkin": "#player"}], "children": [
+      {"id": "p0"}, {"id": "p1"}, {"id": "p2"}]}]})", "figure.json");
+  ASSERT_TRUE(r.ok) << r.error;
+  scene.Step(1.0f / 60);
+  auto* figure = scene.FindById("player")->GetComponent<sky::ProceduralCharacter>();
+  auto shapes = [&] {
+    std::vector<sky::DrawItem> items;
+    figure->CollectDrawItems(items);
+    std::vector<std::string> meshes;
+    for (const auto& item : items) meshes.push_back(item.mesh);
+    return meshes;
+  };
+  auto* selector = scene.FindById("selector")->GetComponent<ChangeSkin>();
+  std::vector<std::vector<std::string>> seen{shapes()};
+  for (int step = 0; step < 3; ++step) {
+    selector->ChangeSkinPlayer(1);
+    seen.push_back(shapes());
+  }
+  EXPECT_EQ(figure->skin().name, "runner");  // round again
+  EXPECT_EQ(seen[3], seen[0]);
+  EXPECT_NE(seen[1], seen[0]);
+  EXPECT_NE(seen[2], seen[1]);
+  EXPECT_NE(seen[2], seen[0]);
+  sky::Log::SetStderr(true);
 }
 
 }  // namespace

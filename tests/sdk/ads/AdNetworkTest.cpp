@@ -18,6 +18,7 @@ class AdNetworkTest : public ::testing::Test {
   AdNetworkTest() {
     scene_.SetService<NetworkReachability>(&reachability_);
     network_.loadDelaySeconds = 0.3f;
+    network_.closeDelaySeconds = 0.0f;  // the count-down has its own test (AdOverlayTest)
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) scene_.Step(kFrame);

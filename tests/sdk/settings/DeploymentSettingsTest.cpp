@@ -15,6 +15,7 @@ TEST(DeploymentSettingsTest, TheShippedFileNamesTheLocalServerAndABoard) {
   EXPECT_EQ(settings.leaderboardPublicKey.size(), 64u);
   EXPECT_EQ(settings.analyticsEndpoint, "http://127.0.0.1:8080");
   EXPECT_FALSE(settings.allowPlainHttp);
+  EXPECT_EQ(settings.ads.size(), 5u) << "every ad identifier is named";
 }
 
 TEST(DeploymentSettingsTest, LeftOutKeysTakeTheirDefaults) {
@@ -45,6 +46,9 @@ TEST(DeploymentSettingsTest, AWrongFileFailsWithTheFileTheKeyAndTheReason) {
       {R"({"leaderboardUrl": "http://game.example.org"})", "s.json: at /leaderboardUrl: \"http://game.example.org\" is plain http to another machine"},
       {R"({"analyticsEndpoint": "http://10.0.0.7:8080"})", "s.json: at /analyticsEndpoint: \"http://10.0.0.7:8080\" is plain http"},
       {R"({"allowPlainHttp": "yes"})", "s.json: at /allowPlainHttp: expected true or false, found string"},
+      {R"({"ads": ["x"]})", "s.json: at /ads: expected an object of ad identifiers, found array"},
+      {R"({"ads": {"bannerUnit": "x"}})", "s.json: at /ads/bannerUnit: unknown ad setting"},
+      {R"({"ads": {"bannerId": 7}})", "s.json: at /ads/bannerId: expected a string, found number"},
   };
   for (const Case& c : cases) {
     DeploymentSettings settings;
@@ -79,6 +83,19 @@ TEST(DeploymentSettingsTest, TheDeploymentsKeyReplacesTheScenesAndNoKeyLeavesItA
   deployment.leaderboardPublicKey = std::string(64, '2');
   deployment.ApplyTo(scene);
   EXPECT_EQ(scene, (nlohmann::json{{"leaderboardPublicKey", std::string(64, '2')}, {"ads", {{"appId", "x"}}}}));
+}
+
+TEST(DeploymentSettingsTest, TheDeploymentsAdIdentifiersReplaceTheScenesOneByOne) {
+  DeploymentSettings deployment;
+  std::string error;
+  ASSERT_TRUE(DeploymentSettings::Parse(R"({"ads": {"bannerId": "b-live", "keyword": "k"}})", "s.json", deployment, error))
+      << error;
+  nlohmann::json scene = {{"ads", {{"appId", "x"}, {"bannerId", "b-test"}}}};
+  deployment.ApplyTo(scene);
+  EXPECT_EQ(scene, (nlohmann::json{{"ads", {{"appId", "x"}, {"bannerId", "b-live"}, {"keyword", "k"}}}}));
+  nlohmann::json empty;
+  deployment.ApplyTo(empty);
+  EXPECT_EQ(empty, (nlohmann::json{{"ads", {{"bannerId", "b-live"}, {"keyword", "k"}}}}));
 }
 
 }  // namespace

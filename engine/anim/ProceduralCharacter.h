@@ -1,0 +1,44 @@
+#pragma once
+// The character drawn as a jointed figure of procedural shapes, posed every frame from its
+// animator's parameters. It sits next to the character's SkinnedMesh: the mesh's name picks the
+// skin (the shapes), its material colours the body. It reads the game and never writes to it.
+#include <string>
+
+#include "engine/anim/HumanoidPose.h"
+#include "engine/anim/HumanoidSkins.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/render/DrawItem.h"
+
+namespace sky {
+
+class Animator;
+class SkinnedMesh;
+
+class ProceduralCharacter : public Component, public DrawSource {
+ public:
+  /// Finds the SkinnedMesh on its object and the Animator on its object or the nearest parent.
+  void Awake() override;
+  /// Looks again for what Awake did not find; warns when there is no SkinnedMesh.
+  void Start() override;
+  /// Poses the figure for this frame, after the game has written the parameters.
+  void LateUpdate() override;
+
+  void CollectDrawItems(std::vector<DrawItem>& out) const override;
+
+  const HumanoidPoser& poser() const { return poser_; }
+  /// The skin the SkinnedMesh's mesh names (the first skin when it names none).
+  const HumanoidSkin& skin() const;
+
+  static void Register();
+
+ private:
+  void Resolve();
+
+  Ref<SkinnedMesh> mesh_;
+  Ref<Animator> animator_;
+  HumanoidPoser poser_;
+  mutable std::string warnedSkin_;  ///< the unknown skin name already warned about
+};
+
+}  // namespace sky
