@@ -17,6 +17,17 @@ foreach(lib LinearMath BulletCollision)
 endforeach()
 set(BULLET_INCLUDE_DIRS ${SKYHOP_WEB_PREFIX}/include/bullet)
 
+# pkg-config finds the cache's libraries (libsndfile, SDL2), never the machine's own.
+set(ENV{PKG_CONFIG_LIBDIR} ${SKYHOP_WEB_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+list(APPEND CMAKE_FIND_ROOT_PATH ${SKYHOP_WEB_PREFIX})
+
+# OpenAL is emscripten's own, on the browser's Web Audio.
+add_library(OpenAL::OpenAL INTERFACE IMPORTED)
+target_link_options(OpenAL::OpenAL INTERFACE -lopenal)
+set(OPENAL_INCLUDE_DIR ${EMSCRIPTEN_SYSROOT}/include CACHE PATH "" FORCE)
+set(OPENAL_LIBRARY -lopenal CACHE STRING "" FORCE)
+
 # Exceptions carry scene and file errors; the engine's coroutines need the shim in web/compat.
 add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
 add_link_options(-fwasm-exceptions)

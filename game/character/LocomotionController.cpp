@@ -6,6 +6,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/core/Trig.h"
 #include "engine/physics/CapsuleController.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/character/InputReader.h"
@@ -427,7 +428,7 @@ void LocomotionController::GroundInclineCheck() {
   const sky::vec3 front = hitPoint(*_frontRayPos);
   // 3.
   const sky::vec3 d = front - rear;
-  const float angle = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kRadToDeg;
+  const float angle = sky::trig::Atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kRadToDeg;
   // 4.
   _inclineAngle = sky::math::Lerp(_inclineAngle, angle, kInclineDampTime * dt_);
 }
