@@ -7,9 +7,10 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Packages the build and the tests use.
 PACKAGES := cmake g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
             fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev curl wrk clang libclang-rt-14-dev python3 libsndfile1-dev libopenal-dev
+            libbenchmark-dev curl wrk clang libclang-rt-14-dev python3 libsndfile1-dev libopenal-dev \
+            emscripten nodejs dpkg-dev chromium
 
-.PHONY: deps configure build test sim play server bench course clean
+.PHONY: deps configure build test sim play server bench course web clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -24,7 +25,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 sim: build
@@ -43,6 +44,15 @@ server: build
 
 bench: build
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -executable -name 'bench_*'); do echo "== $$b"; $$b; done
+
+# The WebAssembly build: libraries from Debian's sources into a cache once (web/deps.sh), then the
+# game and skyhop-sim.js with emscripten.
+WEB_BUILD ?= build-web
+web: deps
+	@prefix=$$(web/deps.sh) && export NODE_PATH=/usr/share/nodejs && \
+	if ! grep -qx "SKYHOP_WEB_PREFIX:PATH=$$prefix" $(WEB_BUILD)/CMakeCache.txt 2>/dev/null; then \
+	  rm -rf $(WEB_BUILD) && emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSKYHOP_WEB_PREFIX:PATH=$$prefix; \
+	fi && cmake --build $(WEB_BUILD) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
