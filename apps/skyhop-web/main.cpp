@@ -1,0 +1,63 @@
+// skyhop.js: the game in a browser page (web/index.html loads it). The page calls the exported
+// functions below; tests read the game through SkyhopRead as skyhop-sim's watches do.
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/skyhop-web/WebGame.h"
+#include "engine/scene/ObjectPath.h"
+
+namespace {
+constexpr const char* kScene = "/assets/scenes/course.json";
+constexpr const char* kSettings = "/assets/settings.json";
+
+std::unique_ptr<web::WebGame> game;
+
+// What the page shows instead of the loading bar (web/index.html sets these).
+EM_JS(void, skyhop_started, (), { if (Module.skyhopStarted) Module.skyhopStarted(); });
+EM_JS(void, skyhop_failed, (const char* reason), { if (Module.skyhopFailed) Module.skyhopFailed(UTF8ToString(reason)); });
+
+void AnimationFrame() { game->OnAnimationFrame(emscripten_get_now() / 1000.0); }
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void SkyhopPageHidden() {
+  if (game) game->OnPageHidden();
+}
+
+/// The value at a scene path as JSON ({"error": ...} when it cannot be read). The text lives
+/// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* SkyhopRead(const char* path) {
+  static std::string answer;
+  nlohmann::json value;
+  std::string error;
+  if (!game) {
+    answer = R"({"error":"the game has not started"})";
+  } else if (sky::ReadPath(game->scene(), path, value, error)) {
+    answer = nlohmann::json{{"value", value}, {"frame", game->frames()}}.dump();
+  } else {
+    answer = nlohmann::json{{"error", error}}.dump();
+  }
+  return answer.c_str();
+}
+
+}  // extern "C"
+
+int main() {
+  game = std::make_unique<web::WebGame>();
+  std::string error;
+  if (!game->Setup(kScene, kSettings, error)) {
+    std::fprintf(stderr, "skyhop: %s\n", error.c_str());
+    skyhop_failed(error.c_str());
+    return 2;
+  }
+  skyhop_started();
+  // The browser calls the frame at each animation frame (none while the tab is hidden).
+  emscripten_set_main_loop(AnimationFrame, 0, false);
+  return 0;
+}
