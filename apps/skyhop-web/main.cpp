@@ -1,5 +1,6 @@
 // skyhop.js: the game in a browser page (web/index.html loads it). The page calls the exported
-// functions below; tests read the game through SkyhopRead as skyhop-sim's watches do.
+// functions below; tests read and drive the game through SkyhopRead, SkyhopWrite and SkyhopCall
+// as skyhop-sim's watches and scripts do.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -44,6 +45,31 @@ EMSCRIPTEN_KEEPALIVE const char* SkyhopRead(const char* path) {
     answer = nlohmann::json{{"error", error}}.dump();
   }
   return answer.c_str();
+}
+
+/// Sets a scene path to a JSON value, as a simulator script's "set" does; empty, or the reason.
+EMSCRIPTEN_KEEPALIVE const char* SkyhopWrite(const char* path, const char* json) {
+  static std::string error;
+  error.clear();
+  const nlohmann::json value = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (!game)
+    error = "the game has not started";
+  else if (value.is_discarded())
+    error = "not JSON";
+  else
+    sky::WritePath(game->scene(), path, value, error);
+  return error.c_str();
+}
+
+/// Runs "#id/Type.Operation" as a button does; empty, or the reason.
+EMSCRIPTEN_KEEPALIVE const char* SkyhopCall(const char* binding) {
+  static std::string error;
+  error.clear();
+  if (!game)
+    error = "the game has not started";
+  else
+    sky::CallOperation(game->scene(), binding, error);
+  return error.c_str();
 }
 
 }  // extern "C"

@@ -24,6 +24,16 @@ constexpr const char* kHexDigits = "0123456789abcdef";
 /// Creating the file races with other processes of the same user; each lost race rereads.
 constexpr int kCreateAttempts = 3;
 
+/// The browser's file systems have no hard links and say so with EMLINK.
+bool NoHardLinks(int error) {
+#ifdef __EMSCRIPTEN__
+  return error == EMLINK;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
 /// The kernel's random source (the urandom pool, once it is seeded); false when unavailable.
 bool SystemRandom(unsigned char* out, size_t size) {
 #ifdef __EMSCRIPTEN__
@@ -129,7 +139,7 @@ Placed PlacePrivate(const std::string& file, const std::string& data, bool repla
     const int linkError = errno;
     if (linkError == EEXIST) {
       placed = Placed::AlreadyThere;
-    } else if ((linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) &&
+    } else if ((linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS || NoHardLinks(linkError)) &&
                std::rename(temporary.c_str(), file.c_str()) == 0) {
       placed = Placed::Ok;  // a file system without hard links: a plain atomic rename
     } else {

@@ -1,0 +1,128 @@
+// The web build in Debian's Chromium (headless, WebGL 2 on SwiftShader) against skyhop-server on
+// loopback: the page loads and runs the course, a run saved at level 3 survives a reload and is
+// offered again, and a finish made in the page uploads a time that the server's board then holds.
+//   node browser.test.mjs SERVER_BINARY SITE_DIR     (exit 77 = skipped, with the reason)
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+const SKIP = 77;
+const [serverBinary, siteDir] = process.argv.slice(2);
+const chromiumPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
+if (!chromiumPath) {
+  console.log("SKIP: Debian's chromium is not installed (apt-get install chromium)");
+  process.exit(SKIP);
+}
+if (!existsSync(join(siteDir, "skyhop.wasm"))) {
+  console.log(`SKIP: ${siteDir} has no web build (make web builds it)`);
+  process.exit(SKIP);
+}
+if (!existsSync(new URL("./node_modules/playwright-core", import.meta.url))) {
+  const npm = spawnSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: new URL(".", import.meta.url), stdio: "inherit" });
+  if (npm.status !== 0) {
+    console.log("SKIP: npm ci could not install playwright-core from the npm registry");
+    process.exit(SKIP);
+  }
+}
+const { chromium } = await import("playwright-core");
+// The board the game uploads to (the settings file starts with comment lines).
+const settingsText = readFileSync(new URL("../../assets/settings.json", import.meta.url), "utf8");
+const settings = JSON.parse(settingsText.replace(/^\s*\/\/.*$/gm, ""));
+
+const work = mkdtempSync(join(tmpdir(), "skyhop-web-test-"));
+const failures = [];
+function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  if (!ok) failures.push(what);
+}
+
+// skyhop-server on a free loopback port, serving the site and a fresh board.
+const server = spawn(serverBinary, ["--host", "127.0.0.1", "--port", "0", "--db", join(work, "board.db"), "--web", siteDir],
+                     { stdio: ["ignore", "pipe", "inherit"] });
+const origin = await new Promise((resolve, reject) => {
+  const lines = createInterface({ input: server.stdout });
+  lines.on("line", (line) => {
+    const m = /^listening on ([\d.]+):(\d+)/.exec(line);
+    if (m) resolve(`http://${m[1]}:${m[2]}`);
+  });
+  server.on("exit", (code) => reject(new Error(`skyhop-server ended with ${code}`)));
+});
+
+const flags = ["--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-quic",
+               "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
+const context = await chromium.launchPersistentContext(join(work, "profile"), {
+  executablePath: chromiumPath, headless: true, args: flags, viewport: { width: 960, height: 540 }, hasTouch: true,
+});
+
+try {
+  const page = context.pages()[0] || (await context.newPage());
+  page.on("console", (message) => { if (message.type() === "error" || /Leaderboard|Analytics|Preferences/.test(message.text())) console.log("page:", message.text()); });
+  // The page's own hooks, through ccall so strings cross as the game expects.
+  const readPath = (path) => page.evaluate((p) => JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], [p])), path);
+  const writePath = (path, value) => page.evaluate(([p, v]) => Module.ccall("SkyhopWrite", "string", ["string", "string"], [p, JSON.stringify(v)]), [path, value]);
+  const call = (binding) => page.evaluate((b) => Module.ccall("SkyhopCall", "string", ["string"], [b]), binding);
+  const waitFor = async (what, test, seconds = 20) => {
+    for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
+      if (await test()) return true;
+      await page.waitForTimeout(100);
+    }
+    return false;
+  };
+
+  // 1. The page loads and the game runs.
+  const started = Date.now();
+  await page.goto(origin + "/");
+  const running = await waitFor("first frame", async () => {
+    const frames = await page.evaluate(() => window.Module && Module.calledRun ? JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame || 0 : 0);
+    return frames > 0;
+  });
+  check(running, `the game runs its first frame (${Date.now() - started} ms after navigation)`);
+  if (!running) throw new Error("the game did not start");
+  check(await page.evaluate(() => document.getElementById("loading").hidden), "the loading bar is gone");
+  const fps = await page.evaluate(() => new Promise((resolve) => {
+    const first = JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame;
+    setTimeout(() => resolve(JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame - first), 1000);
+  }));
+  check(fps > 10 && fps <= 62, `frames per second at most the run clock's 60 (${fps})`);
+
+  // 2. A run saved at level 3 (the runner set down on level 3's pad) is offered after a reload.
+  check((await writePath("#player.position", [0, 1.2, 83.6])) === "", "the runner is set on level 3's pad");
+  check(await waitFor("level 3", async () => (await readPath("#player/PlayerLevelBehaviour.levelPlayer")).value === 3),
+        "touching the pad raises the level to 3");
+  await page.waitForTimeout(500);  // the flush's copy to IndexedDB is asynchronous
+  await page.reload();
+  const offered = await waitFor("start panel", async () => {
+    const ready = await page.evaluate(() => !!(window.Module && Module.calledRun));
+    return ready && (await readPath("#startPanel.active")).value === true;
+  });
+  check(offered, "after the reload the start panel offers to continue");
+  check((await readPath("#prevLevelText/Text.text")).value !== undefined, "the start panel shows the saved level");
+
+  // 3. A finish in the page: the name panel, a name, the upload, the server's board.
+  check((await writePath("#player.position", [0, 6.7, 340.2])) === "", "the runner is set on the last pad");
+  check(await waitFor("name panel", async () => (await readPath("#namePanel.active")).value === true),
+        "the finish asks for a name");
+  check((await writePath("#nameInput/InputField.text", "WebTester")) === "", "a name is typed");
+  check((await call("#finish/EndGameUI.SavePlayerName")) === "", "the name is saved");
+  const key = settings.leaderboardPublicKey;
+  const uploaded = await waitFor("upload", async () => {
+    const response = await fetch(`${origin}/v1/leaderboards/${key}/entries`);
+    if (!response.ok) return false;
+    return (await response.json()).some((entry) => entry.name === "WebTester");
+  });
+  check(uploaded, "the server's board holds the time uploaded from the page");
+} catch (error) {
+  check(false, String(error && error.stack || error));
+} finally {
+  await context.close();
+  server.kill();
+  rmSync(work, { recursive: true, force: true });
+}
+if (failures.length) {
+  console.log(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
+console.log("all checks passed");
