@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace sim {
 
@@ -25,7 +26,57 @@ bool ToInteger(const std::string& s, long long& out) {
   out = std::strtoll(s.c_str(), &end, 10);
   return !s.empty() && end && *end == '\0' && errno == 0;
 }
+
+/// A file the run writes must have a folder to go in: refused at start rather than warned
+/// about in the trace when the game first writes.
+bool FolderExists(const std::string& option, const std::string& file, std::string& error) {
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+  error = option + " " + file + ": the folder " + folder.string() + " does not exist";
+  return false;
+}
 }  // namespace
+
+const char* HelpText() {
+  return R"(usage: skyhop-sim --scene FILE [--input FILE] [--frames N | --seconds S] [--dt S]
+           [--prefs FILE] [--leaderboard FILE | --leaderboard-url URL] [--settings FILE]
+           [--device-secret FILE] [--offline] [--trace FILE|-] [--watch PATH [--every N]]...
+           [--seed N]
+       skyhop-sim --check --scene FILE [--input FILE]
+       skyhop-sim --list-types [TYPE]
+
+Runs a scene headless and deterministically; the trace is one JSON object per line.
+
+  --scene FILE          the scene to run (required, once)
+  --input FILE          a script of input events: {"events": [{"frame": N, ...}]}
+  --frames N            how many frames to run (default 600)
+  --seconds S           how long to run, in game seconds at --dt (instead of --frames)
+  --dt S                the fixed frame time, default 1/60 s; the physics step comes from the scene
+  --prefs FILE          the saved-progress file used and left behind (its folder must exist);
+                        without it a temporary store is used and removed
+  --leaderboard FILE    a JSON array of {"name", "score"} served to fetches; uploads are added
+  --leaderboard-url URL a running skyhop-server, http://host:port
+  --settings FILE       a deployment's settings file (assets/settings.json)
+  --device-secret FILE  this device's leaderboard secret (default: device-secret next to --prefs)
+  --offline             no network: ads, leaderboard and analytics see none
+  --trace FILE|-        where the trace goes (- = stdout); without it only the summary shows
+  --watch PATH          trace a value at the first frame and whenever it changes (repeatable):
+                        #id.position, #id.active, #id/Type.field, #id/Type.field[0].member, ...
+  --every N             after a --watch: print that value at most once per N frames (and its
+                        last value at the end), to follow a position without a line per frame
+  --seed N              seed of the one random source; a seeded run repeats exactly
+  --check               load the scene (and --input), run no frame, and list every problem with
+                        its object, field and fix; exit 0 clean, 1 problems found, 2 bad file
+  --list-types [TYPE]   every component type (or one) with its fields (kind, default, meaning,
+                        run-time only) and its operations
+  --help                this text
+
+At the end of a run one summary line goes to stderr: frames, game time, final level, finished
+or not, errors and warnings logged. Exit 0 after the last frame, 2 with a one-line reason for a
+bad argument, scene or script.
+)";
+}
 
 bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string& error) {
   constexpr long long kMaxFrames = 100'000'000;  // about 19 days of play at 60 frames/s
@@ -41,6 +92,11 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
     };
     std::string v;
     if (arg == "--scene") {
+      if (!o.scene.empty()) {
+        error = "--scene is given twice (\"" + o.scene + "\" and \"" + (i + 1 < argc ? argv[i + 1] : "") +
+                "\"): a run takes one scene";
+        return false;
+      }
       if (!value(o.scene)) return false;
     } else if (arg == "--input") {
       if (!value(o.input)) return false;
@@ -85,6 +141,24 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
     } else if (arg == "--watch") {
       if (!value(v)) return false;
       o.watches.push_back(v);
+    } else if (arg == "--every") {
+      long long n;
+      if (!value(v)) return false;
+      if (o.watches.empty()) {
+        error = "--every N goes after the --watch PATH it samples";
+        return false;
+      }
+      if (!ToInteger(v, n) || n < 1 || n > kMaxFrames) {
+        error = "--every needs a whole number of frames of 1 or more, got \"" + v + "\"";
+        return false;
+      }
+      o.watchEvery.resize(o.watches.size(), 1);
+      o.watchEvery.back() = n;
+    } else if (arg == "--check") {
+      o.check = true;
+    } else if (arg == "--list-types") {
+      o.listTypes = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') o.listType = argv[++i];
     } else if (arg == "--seed") {
       long long n;
       if (!value(v)) return false;
@@ -94,15 +168,14 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
       }
       o.seed = static_cast<unsigned long long>(n);
     } else if (arg == "--help" || arg == "-h") {
-      error = "usage: skyhop-sim --scene FILE [--input FILE] [--frames N | --seconds S] [--dt S] [--prefs FILE] "
-              "[--leaderboard FILE | --leaderboard-url URL] [--settings FILE] [--device-secret FILE] [--offline] "
-              "[--trace FILE|-] [--watch PATH]... [--seed N]";
-      return false;
+      o.help = true;
+      return true;
     } else {
       error = "unknown argument \"" + arg + "\" (see --help)";
       return false;
     }
   }
+  if (o.listTypes) return true;
   if (o.scene.empty()) {
     error = "--scene FILE is required";
     return false;
@@ -115,6 +188,9 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
     error = "give --leaderboard or --leaderboard-url, not both";
     return false;
   }
+  if (!o.prefs.empty() && !FolderExists("--prefs", o.prefs, error)) return false;
+  if (!o.leaderboardFile.empty() && !FolderExists("--leaderboard", o.leaderboardFile, error)) return false;
+  if (!o.deviceSecret.empty() && !FolderExists("--device-secret", o.deviceSecret, error)) return false;
   if (o.FrameCount() > kMaxFrames) {
     error = "the run is longer than " + std::to_string(kMaxFrames) + " frames";
     return false;

@@ -7,7 +7,7 @@
 namespace sim {
 
 struct SimOptions {
-  std::string scene;                       ///< --scene FILE (required)
+  std::string scene;                       ///< --scene FILE (required, once)
   std::string input;                       ///< --input FILE: the script of events
   std::optional<long long> frames;         ///< --frames N
   std::optional<double> seconds;           ///< --seconds S
@@ -20,7 +20,14 @@ struct SimOptions {
   bool offline = false;                    ///< --offline: no network reachability
   std::string trace;                       ///< --trace FILE or "-" for stdout
   std::vector<std::string> watches;        ///< --watch PATH (repeatable)
+  /// --every N after a --watch: that watch prints a changing value at most once per N frames.
+  /// Index by watch; a watch past the end (or 1) prints every change.
+  std::vector<long long> watchEvery;
   unsigned long long seed = 1;             ///< --seed N
+  bool check = false;                      ///< --check: list the scene's problems, run no frame
+  bool listTypes = false;                  ///< --list-types [TYPE]: the catalogue of component types
+  std::string listType;                    ///< the one TYPE to list; empty = all
+  bool help = false;                       ///< --help: the option table on stdout
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;
@@ -28,5 +35,8 @@ struct SimOptions {
 
 /// Parses argv; false with a one-line reason on a bad argument.
 bool ParseOptions(int argc, const char* const* argv, SimOptions& out, std::string& error);
+
+/// The usage line and the table of every option (--help).
+const char* HelpText();
 
 }  // namespace sim

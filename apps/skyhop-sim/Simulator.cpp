@@ -1,5 +1,7 @@
 #include "apps/skyhop-sim/Simulator.h"
 
+#include "apps/skyhop-sim/ScriptActions.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,9 +65,13 @@ bool Simulator::Setup(std::string& error) {
   // With a trace, log lines go there; without one, warnings and errors go to stderr.
   sky::Log::SetStderr(trace_ == nullptr);
   logSink_ = sky::Log::AddSink([this](sky::LogLevel level, std::string_view text) {
+    summary_.OnLog(level);
     Write("log", {{"level", sky::ToString(level)}, {"text", std::string(text)}});
   });
-  sky::Trace::SetSink([this](const std::string& kind, const nlohmann::json& fields) { Write(kind, fields); });
+  sky::Trace::SetSink([this](const std::string& kind, const nlohmann::json& fields) {
+    summary_.OnTrace(kind, fields);
+    Write(kind, fields);
+  });
   sky::Random::Seed(options_.seed);
   game::RegisterGameTypes();
 
@@ -87,6 +93,7 @@ bool Simulator::Setup(std::string& error) {
   sky::InputSceneSystem::Install(*scene_);
   sky::UiPointerSystem::Of(*scene_);
   sky::AudioSystem::Of(*scene_).clips().SetFolder(sky::AudioClipLibrary::FolderForScene(options_.scene));
+  actions_ = &ScriptActions::Install(*scene_);
   if (!InstallSimServices(*scene_, options_, error)) return false;
 
   if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
@@ -99,14 +106,14 @@ bool Simulator::Setup(std::string& error) {
   }
 
   if (!LoadSceneWithSettings(*scene_, options_.scene, error)) return false;
-  for (const auto& path : options_.watches) {
+  for (size_t i = 0; i < options_.watches.size(); ++i) {
+    const std::string& path = options_.watches[i];
     std::string why;
     if (!sky::CheckPath(*scene_, path, why)) {
       error = "--watch " + path + ": " + why;
       return false;
     }
-    watched_.emplace_back(path, nlohmann::json());
-    watchSeen_.push_back(false);
+    watches_.Add(path, i < options_.watchEvery.size() ? options_.watchEvery[i] : 1);
   }
   return true;
 }
@@ -114,44 +121,19 @@ bool Simulator::Setup(std::string& error) {
 bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
   using K = ScriptEvent::Kind;
   switch (e.kind) {
-    case K::Click: {
-      std::string id = e.target.size() > 1 && e.target[0] == '#' ? e.target.substr(1) : "";
-      sky::SceneObject* o = scene_->FindById(id);
-      sky::Button* b = o ? o->GetComponent<sky::Button>() : nullptr;
-      if (!b) {
-        error = "click \"" + e.target + "\": no button with that id";
-        return false;
-      }
-      b->Click();
-      return true;
-    }
+    case K::Click:
     case K::Call:
-      if (!sky::CallOperation(*scene_, e.target, error)) {
-        error = "call \"" + e.target + "\": " + error;
-        return false;
-      }
-      return true;
     case K::Set:
-      if (!sky::WritePath(*scene_, e.target, e.value, error)) {
-        error = "set \"" + e.target + "\": " + error;
-        return false;
-      }
+      // Acts in the frame's input step; a target that does not resolve stops the run before it.
+      if (!actions_->Check(e, error)) return false;
+      actions_->Queue(e);
       return true;
     default: return ApplyDeviceEvent(*scene_, e, error);
   }
 }
 
-void Simulator::CheckWatches() {
-  for (size_t i = 0; i < watched_.size(); ++i) {
-    nlohmann::json value;
-    std::string why;
-    if (!sky::ReadPath(*scene_, watched_[i].first, value, why)) value = nullptr;  // the object is gone
-    if (!watchSeen_[i] || value != watched_[i].second) {
-      watchSeen_[i] = true;
-      watched_[i].second = value;
-      Write("watch", {{"path", watched_[i].first}, {"value", value}});
-    }
-  }
+void Simulator::EmitWatch(const std::string& path, const nlohmann::json& value) {
+  Write("watch", {{"path", path}, {"value", value}});
 }
 
 bool Simulator::StepFrame(std::string& error) {
@@ -164,7 +146,11 @@ bool Simulator::StepFrame(std::string& error) {
     ++nextEvent_;
   }
   scene_->Step(static_cast<float>(options_.dt));
-  CheckWatches();
+  if (!actions_->error().empty()) {
+    error = options_.input + ": frame " + std::to_string(frame_) + ": " + actions_->error();
+    return false;
+  }
+  watches_.Sample(*scene_, frame_, [this](const std::string& path, const nlohmann::json& v) { EmitWatch(path, v); });
   return true;
 }
 
@@ -185,7 +171,10 @@ int Simulator::Run() {
       return 2;
     }
   }
+  watches_.Finish([this](const std::string& path, const nlohmann::json& v) { EmitWatch(path, v); });
+  const std::string summary = summary_.Line(*scene_, frame_);
   Shutdown();
+  std::fprintf(stderr, "%s\n", summary.c_str());
   return 0;
 }
 

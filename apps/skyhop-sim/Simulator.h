@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/skyhop-sim/InputScript.h"
+#include "apps/skyhop-sim/RunSummary.h"
 #include "apps/skyhop-sim/SimOptions.h"
+#include "apps/skyhop-sim/WatchList.h"
 
 namespace sky {
 class Scene;
@@ -16,6 +18,8 @@ class PrefsStore;
 }  // namespace sky
 
 namespace sim {
+
+class ScriptActions;
 
 class Simulator {
  public:
@@ -37,9 +41,10 @@ class Simulator {
 
   sky::Scene& scene() { return *scene_; }
   long long frame() const { return frame_; }
+  const InputScript& script() const { return script_; }
 
  private:
-  void CheckWatches();
+  void EmitWatch(const std::string& path, const nlohmann::json& value);
   void Write(const std::string& kind, const nlohmann::json& fields);
   void Shutdown();
 
@@ -53,8 +58,9 @@ class Simulator {
   std::FILE* trace_ = nullptr;
   bool ownsTrace_ = false;
   int logSink_ = 0;
-  std::vector<std::pair<std::string, nlohmann::json>> watched_;  ///< path, last value
-  std::vector<bool> watchSeen_;
+  WatchList watches_;
+  ScriptActions* actions_ = nullptr;
+  RunSummary summary_;
 };
 
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false

@@ -68,8 +68,9 @@ void BM_MotorMove(benchmark::State& state) {
   MotorCourse course(count, state.range(1) != 0);
   for (int i = 0; i < kWarmupFrames; ++i) course.Frame();
   for (auto _ : state) course.Frame();
-  state.counters["us_per_move"] = benchmark::Counter(static_cast<double>(state.iterations()) * count * 1e-6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per move, printed with its unit ("1.5us").
+  state.counters["per_move"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MotorMove)
     ->ArgNames({"capsules", "crowd"})

@@ -27,6 +27,7 @@ struct Codec<AnimationCurve> {
     curve = AnimationCurve(std::move(keys));
   }
 
+  static std::string Kind() { return "curve: array of keys {time, value, inTangent, outTangent}"; }
   static json Write(const AnimationCurve& curve) {
     json out = json::array();
     for (const Keyframe& k : curve.keys())

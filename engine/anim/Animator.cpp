@@ -51,12 +51,13 @@ void Animator::Register() {
                                               {ToString(AnimatorParameterKind::Int), AnimatorParameterKind::Int},
                                               {ToString(AnimatorParameterKind::Bool), AnimatorParameterKind::Bool}});
   RecordBuilder<AnimatorParameterDecl>()
-      .Field("name", &AnimatorParameterDecl::name)
-      .Field("kind", &AnimatorParameterDecl::kind);
+      .Field("name", &AnimatorParameterDecl::name, "the parameter's name")
+      .Field("kind", &AnimatorParameterDecl::kind, "float, int or bool");
   // "#id/Animator.NAME" reads and writes a parameter by its name.
   Registry::Instance()
       .Type<Animator>("Animator")
-      .Property("parameters", &Animator::parameters, &Animator::SetParameters)
+      .Property("parameters", &Animator::parameters, &Animator::SetParameters, FieldAccess::Editor,
+                "the parameters the controller writes: each {name, kind: float | int | bool}")
       .Members(
           [](const Animator& a, const std::string& name, json& out) {
             const AnimatorParameter* p = a.values().Find(name);

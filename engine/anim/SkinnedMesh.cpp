@@ -35,12 +35,13 @@ void SkinnedMesh::SetBlendShapeWeight(int index, float weight) {
 }
 
 void SkinnedMesh::Register() {
-  RecordBuilder<BlendShape>().Field("name", &BlendShape::name).Field("weight", &BlendShape::weight);
+  RecordBuilder<BlendShape>().Field("name", &BlendShape::name, "the blend shape's name").Field("weight", &BlendShape::weight, "percent: 0 = base shape, 100 = fully morphed");
   Registry::Instance()
       .Type<SkinnedMesh>("SkinnedMesh")
-      .Field("mesh", &SkinnedMesh::mesh)
-      .Field("material", &SkinnedMesh::material)
-      .Property("blendShapes", &SkinnedMesh::blendShapes, &SkinnedMesh::SetBlendShapes);
+      .Field("mesh", &SkinnedMesh::mesh, "procedural mesh name")
+      .Field("material", &SkinnedMesh::material, "material name from the scene's materials")
+      .Property("blendShapes", &SkinnedMesh::blendShapes, &SkinnedMesh::SetBlendShapes, FieldAccess::Editor,
+                "the morph targets of the mesh, each {name, weight}");
 }
 
 }  // namespace sky

@@ -24,6 +24,7 @@ struct Codec<AudioClipRef> {
     v.name = j.get<std::string>();
   }
   static json Write(const AudioClipRef& v) { return v.empty() ? json(nullptr) : json(v.name); }
+  static std::string Kind() { return "audio clip name (or null)"; }
 };
 
 }  // namespace sky

@@ -95,10 +95,10 @@ void AudioSource::OnDestroy() {
 void AudioSource::Register() {
   Registry::Instance()
       .Type<AudioSource>("AudioSource")
-      .Property("clip", &AudioSource::clip, &AudioSource::SetClip)
-      .Property("volume", &AudioSource::volume, &AudioSource::SetVolume)
-      .Property("loop", &AudioSource::loop, &AudioSource::SetLoop)
-      .Property("mute", &AudioSource::mute, &AudioSource::SetMute)
+      .Property("clip", &AudioSource::clip, &AudioSource::SetClip, FieldAccess::Editor, "the clip played, by name; null = none")
+      .Property("volume", &AudioSource::volume, &AudioSource::SetVolume, FieldAccess::Editor, "0..1")
+      .Property("loop", &AudioSource::loop, &AudioSource::SetLoop, FieldAccess::Editor, "the clip starts again when it ends")
+      .Property("mute", &AudioSource::mute, &AudioSource::SetMute, FieldAccess::Editor, "plays silently")
       .Op("Play", &AudioSource::Play)
       .Op("Stop", &AudioSource::Stop)
       .Members(

@@ -18,9 +18,10 @@ ColliderPlacement BoxCollider::Placement() const {
 void BoxCollider::Register() {
   Registry::Instance()
       .Type<BoxCollider>("BoxCollider")
-      .Field<vec3>("center", &BoxCollider::center)
-      .Field("size", &BoxCollider::size)
-      .Field<bool>("isTrigger", &BoxCollider::isTrigger);
+      .Field<vec3>("center", &BoxCollider::center, "units, in the object's frame: where the shape's centre sits")
+      .Field("size", &BoxCollider::size, "units, in the object's frame: full edge lengths")
+      .Field<bool>("isTrigger", &BoxCollider::isTrigger,
+                   "true: a volume that reports what enters and leaves, never blocks (hazards); false: solid");
 }
 
 }  // namespace sky

@@ -23,10 +23,11 @@ ColliderPlacement CapsuleCollider::Placement() const {
 void CapsuleCollider::Register() {
   Registry::Instance()
       .Type<CapsuleCollider>("CapsuleCollider")
-      .Field<vec3>("center", &CapsuleCollider::center)
-      .Field("radius", &CapsuleCollider::radius)
-      .Field("height", &CapsuleCollider::height)
-      .Field<bool>("isTrigger", &CapsuleCollider::isTrigger);
+      .Field<vec3>("center", &CapsuleCollider::center, "units, in the object's frame: where the shape's centre sits")
+      .Field("radius", &CapsuleCollider::radius, "units, before the object's scale (the larger of x and z)")
+      .Field("height", &CapsuleCollider::height, "units, caps included, before the object's y scale; below 2 * radius it is a sphere")
+      .Field<bool>("isTrigger", &CapsuleCollider::isTrigger,
+                   "true: a volume that reports what enters and leaves, never blocks (hazards); false: solid");
 }
 
 }  // namespace sky

@@ -73,12 +73,12 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
 void CapsuleController::Register() {
   Registry::Instance()
       .Type<CapsuleController>("CapsuleController")
-      .Field<vec3>("center", &CapsuleController::center)
-      .Field("radius", &CapsuleController::radius)
-      .Field("height", &CapsuleController::height)
-      .Field("slopeLimit", &CapsuleController::slopeLimit)
-      .Field("stepOffset", &CapsuleController::stepOffset)
-      .Field("skinWidth", &CapsuleController::skinWidth)
+      .Field<vec3>("center", &CapsuleController::center, "units, in the object's frame: the capsule's middle; half the height up puts its bottom on the object's origin")
+      .Field("radius", &CapsuleController::radius, "units, before the object's scale (the larger of x and z)")
+      .Field("height", &CapsuleController::height, "units, caps included, before the object's y scale")
+      .Field("slopeLimit", &CapsuleController::slopeLimit, "degrees: steepest ground it walks up and stands on; 90 = any")
+      .Field("stepOffset", &CapsuleController::stepOffset, "units: highest ledge it steps onto while walking on ground")
+      .Field("skinWidth", &CapsuleController::skinWidth, "units: the gap it keeps from what it touches")
       .Members(
           [](const CapsuleController& c, const std::string& name, json& out) {
             if (name != "isGrounded") return false;

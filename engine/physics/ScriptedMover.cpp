@@ -22,9 +22,9 @@ void ScriptedMover::Update() {
 void ScriptedMover::Register() {
   Registry::Instance()
       .Type<ScriptedMover>("ScriptedMover")
-      .Field("velocity", &ScriptedMover::velocity)
-      .Field("gravity", &ScriptedMover::gravity)
-      .State("_fallSpeed", &ScriptedMover::_fallSpeed);
+      .Field("velocity", &ScriptedMover::velocity, "units/s: horizontal walk (y ignored)")
+      .Field("gravity", &ScriptedMover::gravity, "units/s²")
+      .State("_fallSpeed", &ScriptedMover::_fallSpeed, "units/s: current vertical speed");
 }
 
 }  // namespace sky

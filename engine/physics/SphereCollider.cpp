@@ -22,9 +22,10 @@ ColliderPlacement SphereCollider::Placement() const {
 void SphereCollider::Register() {
   Registry::Instance()
       .Type<SphereCollider>("SphereCollider")
-      .Field<vec3>("center", &SphereCollider::center)
-      .Field("radius", &SphereCollider::radius)
-      .Field<bool>("isTrigger", &SphereCollider::isTrigger);
+      .Field<vec3>("center", &SphereCollider::center, "units, in the object's frame: where the shape's centre sits")
+      .Field("radius", &SphereCollider::radius, "units, before the object's scale")
+      .Field<bool>("isTrigger", &SphereCollider::isTrigger,
+                   "true: a volume that reports what enters and leaves, never blocks (hazards); false: solid");
 }
 
 }  // namespace sky

@@ -28,6 +28,7 @@ struct Codec<ClickBinding> {
     b = ParseClickBinding(j.get<std::string>(), ctx);
   }
   static json Write(const ClickBinding& b) { return b.text; }
+  static std::string Kind() { return "binding \"#id/Type.Operation\" or \"#id/Type.Operation(ARG)\""; }
 };
 
 }  // namespace sky

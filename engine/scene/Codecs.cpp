@@ -121,6 +121,20 @@ long long ReadEnum(std::type_index type, const json& j) {
   throw CodecError("unknown value \"" + s + "\" (one of " + list + ")");
 }
 
+std::string EnumKind(std::type_index type) {
+  std::string list;
+  if (const auto* names = EnumTable::Find(type))
+    for (const auto& [n, v] : *names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+  return "one of " + list;
+}
+
+std::string RecordKind(std::type_index type) {
+  std::string members;
+  if (const auto* fields = RecordTable::Find(type))
+    for (const auto& f : *fields) members += (members.empty() ? "" : ", ") + f.name + ": " + (f.kind ? f.kind() : "?");
+  return "record {" + members + "}";
+}
+
 json WriteEnum(std::type_index type, long long value) {
   if (const auto* names = EnumTable::Find(type))
     for (const auto& [n, v] : *names)

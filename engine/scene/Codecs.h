@@ -73,6 +73,8 @@ struct RecordField {
   std::string name;
   std::function<void(void*, const json&, ReadContext&)> read;
   std::function<json(const void*)> write;
+  std::function<std::string()> kind;  ///< what the member takes, for the catalogue of types
+  std::string meaning;                ///< one line for the catalogue of types
 };
 
 class RecordTable {
@@ -101,11 +103,13 @@ class RecordBuilder {
  public:
   RecordBuilder() : fields_(RecordTable::Make(std::type_index(typeid(R)))) {}
   template <class V>
-  RecordBuilder& Field(std::string name, V R::*member) {
+  RecordBuilder& Field(std::string name, V R::*member, std::string meaning = {}) {
     RecordField f;
     f.name = std::move(name);
+    f.meaning = std::move(meaning);
     f.read = [member](void* r, const json& j, ReadContext& ctx) { Codec<V>::Read(static_cast<R*>(r)->*member, j, ctx); };
     f.write = [member](const void* r) { return Codec<V>::Write(static_cast<const R*>(r)->*member); };
+    f.kind = [] { return Codec<V>::Kind(); };
     fields_.push_back(std::move(f));
     return *this;
   }
@@ -122,6 +126,7 @@ struct Codec<bool> {
     v = j.get<bool>();
   }
   static json Write(bool v) { return v; }
+  static std::string Kind() { return "bool"; }
 };
 
 template <>
@@ -144,6 +149,7 @@ struct Codec<int> {
     Expected("an integer", j);
   }
   static json Write(int v) { return v; }
+  static std::string Kind() { return "int"; }
 };
 
 template <>
@@ -155,6 +161,7 @@ struct Codec<float> {
     v = static_cast<float>(d);
   }
   static json Write(float v) { return v; }
+  static std::string Kind() { return "float"; }
 };
 
 template <>
@@ -164,6 +171,7 @@ struct Codec<double> {
     v = j.get<double>();
   }
   static json Write(double v) { return v; }
+  static std::string Kind() { return "number"; }
 };
 
 template <>
@@ -173,6 +181,7 @@ struct Codec<std::string> {
     v = j.get<std::string>();
   }
   static json Write(const std::string& v) { return v; }
+  static std::string Kind() { return "string"; }
 };
 
 template <int N>
@@ -188,16 +197,19 @@ template <>
 struct Codec<glm::vec2> {
   static void Read(glm::vec2& v, const json& j, ReadContext&) { ReadFloats<2>(&v.x, j, "an array of 2 numbers"); }
   static json Write(const glm::vec2& v) { return json::array({v.x, v.y}); }
+  static std::string Kind() { return "vec2 [x, y]"; }
 };
 template <>
 struct Codec<glm::vec3> {
   static void Read(glm::vec3& v, const json& j, ReadContext&) { ReadFloats<3>(&v.x, j, "an array of 3 numbers"); }
   static json Write(const glm::vec3& v) { return json::array({v.x, v.y, v.z}); }
+  static std::string Kind() { return "vec3 [x, y, z]"; }
 };
 template <>
 struct Codec<glm::vec4> {
   static void Read(glm::vec4& v, const json& j, ReadContext&) { ReadFloats<4>(&v.x, j, "an array of 4 numbers"); }
   static json Write(const glm::vec4& v) { return json::array({v.x, v.y, v.z, v.w}); }
+  static std::string Kind() { return "vec4 [x, y, z, w]"; }
 };
 /// Rotations are written as Euler degrees [pitch, yaw, roll].
 template <>
@@ -208,6 +220,7 @@ struct Codec<glm::quat> {
     q = math::FromEuler(e);
   }
   static json Write(const glm::quat& q) { return Codec<glm::vec3>::Write(math::ToEuler(q)); }
+  static std::string Kind() { return "rotation [pitch, yaw, roll] (degrees)"; }
 };
 /// Colours: [r, g, b] or [r, g, b, a], channels 0..1.
 template <>
@@ -223,6 +236,7 @@ struct Codec<Color> {
     c = {v[0], v[1], v[2], v[3]};
   }
   static json Write(const Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+  static std::string Kind() { return "colour [r, g, b, a] (0..1)"; }
 };
 
 /// A layer mask is a list of layer names from the scene's `layers`.
@@ -230,9 +244,12 @@ template <>
 struct Codec<LayerMask> {
   static void Read(LayerMask& m, const json& j, ReadContext& ctx);
   static json Write(const LayerMask& m);
+  static std::string Kind() { return "layer mask (list of layer names)"; }
 };
 
 // ---- references ------------------------------------------------------------------------------
+/// The registry's name of a component type ("Text"), or "component" for one it does not know.
+std::string RegisteredTypeName(std::type_index type);
 SceneObject& ResolveObject(const json& j, ReadContext& ctx);  ///< "#id" -> object, or throws
 json WriteObjectRef(const SceneObject* o);                    ///< "#id", or null
 
@@ -253,6 +270,12 @@ struct Codec<Ref<T>> {
       if (!c) throw CodecError("object \"" + j.get<std::string>() + "\" has no component of the type this field needs");
       r = c;
     }
+  }
+  static std::string Kind() {
+    if constexpr (std::is_same_v<T, SceneObject> || std::is_same_v<T, Transform>)
+      return "reference to an object \"#id\"";
+    else
+      return "reference to the " + RegisteredTypeName(std::type_index(typeid(T))) + " on an object \"#id\"";
   }
   static json Write(const Ref<T>& r) {
     const T* t = r.get();
@@ -281,6 +304,7 @@ struct Codec<std::vector<V>> {
     }
     out = std::move(result);
   }
+  static std::string Kind() { return "array of " + Codec<V>::Kind(); }
   static json Write(const std::vector<V>& v) {
     json a = json::array();
     for (const auto& x : v) a.push_back(Codec<V>::Write(x));
@@ -293,6 +317,9 @@ void ReadRecord(void* record, std::type_index type, const json& j, ReadContext& 
 json WriteRecord(const void* record, std::type_index type);
 long long ReadEnum(std::type_index type, const json& j);
 json WriteEnum(std::type_index type, long long value);
+/// "one of \"A\", \"B\"" / "record {a, b}": what a field of an enumeration or record takes.
+std::string EnumKind(std::type_index type);
+std::string RecordKind(std::type_index type);
 
 template <class V, class Enable>
 struct Codec {
@@ -301,6 +328,12 @@ struct Codec {
       v = static_cast<V>(ReadEnum(std::type_index(typeid(V)), j));
     else
       ReadRecord(&v, std::type_index(typeid(V)), j, ctx);
+  }
+  static std::string Kind() {
+    if constexpr (std::is_enum_v<V>)
+      return EnumKind(std::type_index(typeid(V)));
+    else
+      return RecordKind(std::type_index(typeid(V)));
   }
   static json Write(const V& v) {
     if constexpr (std::is_enum_v<V>)

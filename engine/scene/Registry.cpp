@@ -90,6 +90,11 @@ const TypeInfo* Registry::Find(std::type_index type) const {
   return it == byType_.end() ? nullptr : it->second;
 }
 
+std::string RegisteredTypeName(std::type_index type) {
+  const TypeInfo* info = Registry::Instance().Find(type);
+  return info ? info->name : "component";
+}
+
 std::vector<std::string> Registry::TypeNames() const {
   std::vector<std::string> out;
   for (const auto& t : types_) out.push_back(t->name);

@@ -5,7 +5,8 @@
 //
 //   void RegisterTimer(Registry& r) {
 //     r.Type<Timer>("Timer")
-//         .Field("text", &Timer::text)               // set in scene files
+//         .Needs("text", &Timer::text, "the widget that shows the run time")  // the scene must set it
+//         .Field("speed", &Timer::speed, "1 = real time")                     // set in scene files
 //         .State("storedTime", &Timer::storedTime)   // run-time: watch / set by the simulator only
 //         .Op("EndGame", &Timer::EndGame)
 //         .Op("SetCurrentTime", &Timer::SetCurrentTime);   // one float argument
@@ -39,6 +40,9 @@ enum class FieldAccess {
 struct FieldInfo {
   std::string name;
   FieldAccess access = FieldAccess::Editor;
+  std::string meaning;   ///< one line for the catalogue of types (skyhop-sim --list-types)
+  bool needed = false;   ///< a reference (or list) the component uses: the scene must set it
+  std::function<std::string()> kind;  ///< what the field takes: "float", "array of reference to the Text ..."
   std::function<void(Component&, const json&, ReadContext&)> read;  ///< throws CodecError
   std::function<json(const Component&)> write;
 };
@@ -107,20 +111,30 @@ class TypeBuilder {
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
   template <class V>
-  TypeBuilder& Field(std::string name, V T::*member) {
-    return Add(std::move(name), member, FieldAccess::Editor);
+  TypeBuilder& Field(std::string name, V T::*member, std::string meaning = {}) {
+    return Add(std::move(name), member, FieldAccess::Editor, std::move(meaning));
+  }
+  /// An editor field the component cannot work without (a reference, or a list that must not
+  /// be empty): the course check reports it when the scene leaves it unset.
+  template <class V>
+  TypeBuilder& Needs(std::string name, V T::*member, std::string meaning = {}) {
+    Add(std::move(name), member, FieldAccess::Editor, std::move(meaning));
+    info_.fields.back().needed = true;
+    return *this;
   }
   template <class V>
-  TypeBuilder& State(std::string name, V T::*member) {
-    return Add(std::move(name), member, FieldAccess::State);
+  TypeBuilder& State(std::string name, V T::*member, std::string meaning = {}) {
+    return Add(std::move(name), member, FieldAccess::State, std::move(meaning));
   }
   /// A field read and written through the type's own accessors (for values the type clamps).
   template <class V>
   TypeBuilder& Property(std::string name, V (T::*getter)() const, void (T::*setter)(V),
-                        FieldAccess access = FieldAccess::Editor) {
+                        FieldAccess access = FieldAccess::Editor, std::string meaning = {}) {
     FieldInfo f;
     f.name = std::move(name);
     f.access = access;
+    f.meaning = std::move(meaning);
+    f.kind = [] { return Codec<std::decay_t<V>>::Kind(); };
     f.read = [getter, setter](Component& c, const json& j, ReadContext& ctx) {
       T& t = static_cast<T&>(c);
       V v = (t.*getter)();
@@ -161,10 +175,12 @@ class TypeBuilder {
 
  private:
   template <class V>
-  TypeBuilder& Add(std::string name, V T::*member, FieldAccess access) {
+  TypeBuilder& Add(std::string name, V T::*member, FieldAccess access, std::string meaning) {
     FieldInfo f;
     f.name = std::move(name);
     f.access = access;
+    f.meaning = std::move(meaning);
+    f.kind = [] { return Codec<V>::Kind(); };
     f.read = [member](Component& c, const json& j, ReadContext& ctx) {
       V v = static_cast<T&>(c).*member;  // decode into a copy: a bad value leaves the field alone
       Codec<V>::Read(v, j, ctx);
@@ -213,7 +229,6 @@ class Registry {
   std::unordered_map<std::string, TypeInfo*> byName_;
   std::unordered_map<std::type_index, TypeInfo*> byType_;
 };
-
 
 
 

@@ -131,14 +131,14 @@ void TouchControls::Layout() {
 void TouchControls::Register() {
   Registry::Instance()
       .Type<TouchControls>("TouchControls")
-      .Field("alwaysShow", &TouchControls::alwaysShow)
-      .Field("deadZone", &TouchControls::deadZone)
-      .Field("stickBaseRadius", &TouchControls::stickBaseRadius)
-      .Field("stickZoneWidth", &TouchControls::stickZoneWidth)
-      .Field("stickZoneHeight", &TouchControls::stickZoneHeight)
-      .Field("buttonSize", &TouchControls::buttonSize)
-      .Field("margin", &TouchControls::margin)
-      .Field("referenceResolution", &TouchControls::referenceResolution);
+      .Field("alwaysShow", &TouchControls::alwaysShow, "also on devices without a touch screen (desktop testing)")
+      .Field("deadZone", &TouchControls::deadZone, "0..1 of the stick's touch radius")
+      .Field("stickBaseRadius", &TouchControls::stickBaseRadius, "reference px: the drawn base; the touch radius is 1.5 times it")
+      .Field("stickZoneWidth", &TouchControls::stickZoneWidth, "part of the safe area's width, from its left, where the thumb lands")
+      .Field("stickZoneHeight", &TouchControls::stickZoneHeight, "part of the safe area's height, from its bottom (the top stays free for the game's buttons)")
+      .Field("buttonSize", &TouchControls::buttonSize, "reference px: the jump button; crouch and lock-on are 0.8 of it")
+      .Field("margin", &TouchControls::margin, "reference px between the buttons and from the safe area's edges")
+      .Field("referenceResolution", &TouchControls::referenceResolution, "of the controls' canvas");
 }
 
 void RegisterTouchControlTypes() {

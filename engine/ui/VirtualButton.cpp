@@ -49,8 +49,8 @@ void VirtualButton::Press(bool down) {
 void VirtualButton::Register() {
   Registry::Instance()
       .Type<VirtualButton>("VirtualButton")
-      .Field("control", &VirtualButton::control)
-      .Field("pressedTint", &VirtualButton::pressedTint)
+      .Field("control", &VirtualButton::control, "the virtual gamepad's button it presses")
+      .Field("pressedTint", &VirtualButton::pressedTint, "multiplies the Image's colour while held")
       .State("held", &VirtualButton::held_)
       .State("taps", &VirtualButton::taps_);
 }

@@ -100,12 +100,12 @@ void VirtualStick::PlaceWidgets(vec2 thumb) {
 void VirtualStick::Register() {
   Registry::Instance()
       .Type<VirtualStick>("VirtualStick")
-      .Field("deadZone", &VirtualStick::deadZone)
-      .Field("baseRadius", &VirtualStick::baseRadius)
-      .Field("touchRadiusScale", &VirtualStick::touchRadiusScale)
-      .Field("control", &VirtualStick::control)
-      .Field("base", &VirtualStick::base)
-      .Field("knob", &VirtualStick::knob)
+      .Field("deadZone", &VirtualStick::deadZone, "0..1 of the touch radius: pushes shorter than this read as centred")
+      .Field("baseRadius", &VirtualStick::baseRadius, "reference px: radius of the drawn base")
+      .Field("touchRadiusScale", &VirtualStick::touchRadiusScale, "the full push is this many base radii from where the thumb landed")
+      .Field("control", &VirtualStick::control, "the virtual gamepad's stick it drives")
+      .Field("base", &VirtualStick::base, "drawn where the thumb landed while held (optional)")
+      .Field("knob", &VirtualStick::knob, "drawn under the thumb, inside the base (optional)")
       .State("held", &VirtualStick::held_)
       .Members(
           [](const VirtualStick& s, const std::string& name, json& out) {

@@ -68,27 +68,28 @@ void RegisterUiTypes() {
                                    {"vertical", FillMethod::Vertical},
                                    {"radial", FillMethod::Radial}});
   Registry& r = Registry::Instance();
-  r.Type<Canvas>("Canvas").Field("referenceResolution", &Canvas::referenceResolution).Field("sortOrder", &Canvas::sortOrder);
+  r.Type<Canvas>("Canvas").Field("referenceResolution", &Canvas::referenceResolution, "reference pixels the layout is written in").Field("sortOrder", &Canvas::sortOrder, "higher canvases draw (and take pointers) on top");
   r.Type<RectTransform>("RectTransform")
-      .Field("anchorMin", &RectTransform::anchorMin)
-      .Field("anchorMax", &RectTransform::anchorMax)
-      .Field("pivot", &RectTransform::pivot)
-      .Field("anchoredPosition", &RectTransform::anchoredPosition)
-      .Field("sizeDelta", &RectTransform::sizeDelta);
+      .Field("anchorMin", &RectTransform::anchorMin, "parent-relative corner 0..1")
+      .Field("anchorMax", &RectTransform::anchorMax, "parent-relative corner 0..1")
+      .Field("pivot", &RectTransform::pivot, "own point that sits on the anchored position, 0..1")
+      .Field("anchoredPosition", &RectTransform::anchoredPosition, "reference px from the anchors to the pivot")
+      .Field("sizeDelta", &RectTransform::sizeDelta, "reference px added to the anchors' span");
   r.Type<Text>("Text")
-      .Field("text", &Text::text)
-      .Field("fontSize", &Text::fontSize)
-      .Field("color", &Text::color)
-      .Field("alignment", &Text::alignment);
+      .Field("text", &Text::text, "the text shown")
+      .Field("fontSize", &Text::fontSize, "reference px")
+      .Field("color", &Text::color, "colour of the letters; alpha 0 is invisible")
+      .Field("alignment", &Text::alignment, "where the text sits in its rectangle");
   r.Type<Image>("Image")
-      .Field("color", &Image::color)
-      .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount)
-      .Field("fillMethod", &Image::fillMethod);
-  r.Type<Button>("Button").Field("interactable", &Button::interactable).Field("onClick", &Button::onClick).Op("Click", &Button::Click);
+      .Field("color", &Image::color, "colour of the image; alpha 0 is invisible")
+      .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount, FieldAccess::Editor,
+                "0..1: how much of the image is drawn (with fillMethod)")
+      .Field("fillMethod", &Image::fillMethod, "how a fill below 1 is drawn: none, horizontal, vertical or radial");
+  r.Type<Button>("Button").Field("interactable", &Button::interactable, "false: clicks and taps do nothing").Field("onClick", &Button::onClick, "operations run in order at each click").Op("Click", &Button::Click);
   r.Type<InputField>("InputField")
-      .Field("text", &InputField::text)
-      .Field("placeholder", &InputField::placeholder)
-      .Field("characterLimit", &InputField::characterLimit)
+      .Field("text", &InputField::text, "what is typed")
+      .Field("placeholder", &InputField::placeholder, "shown while the text is empty")
+      .Field("characterLimit", &InputField::characterLimit, "characters; 0 = no limit")
       .Op("SetText", &InputField::SetText);
 }
 

@@ -51,16 +51,16 @@ void CameraController::LateUpdate() {
 void CameraController::Register() {
   sky::Registry::Instance()
       .Type<CameraController>(kType)
-      .Field("YAxis", &CameraController::YAxis)
-      .Field("XAxis", &CameraController::XAxis)
-      .Field("touchField", &CameraController::touchField)
-      .Field("target", &CameraController::target)
-      .State("RotationSensitivity", &CameraController::RotationSensitivity)
-      .State("RotationMin", &CameraController::RotationMin)
-      .State("RotationMax", &CameraController::RotationMax)
-      .State("targetRotation", &CameraController::targetRotation)
-      .State("currentVelocity", &CameraController::currentVelocity)
-      .State("velocitySmoothTime", &CameraController::velocitySmoothTime);
+      .Field("YAxis", &CameraController::YAxis, "degrees: target yaw")
+      .Field("XAxis", &CameraController::XAxis, "degrees: target pitch")
+      .Field("touchField", &CameraController::touchField, "source of the look input")
+      .Field("target", &CameraController::target, "the point orbited")
+      .State("RotationSensitivity", &CameraController::RotationSensitivity, "degrees per pixel of drag")
+      .State("RotationMin", &CameraController::RotationMin, "degrees: lowest pitch")
+      .State("RotationMax", &CameraController::RotationMax, "degrees: highest pitch")
+      .State("targetRotation", &CameraController::targetRotation, "degrees: the smoothed Euler angles applied")
+      .State("currentVelocity", &CameraController::currentVelocity, "degrees/s: the spring's velocity")
+      .State("velocitySmoothTime", &CameraController::velocitySmoothTime, "s: the spring's smooth time");
 }
 
 }  // namespace game

@@ -51,10 +51,10 @@ void SampleObjectLockOn::Highlight(bool enable, bool targetLock) {
 void SampleObjectLockOn::Register() {
   sky::Registry::Instance()
       .Type<SampleObjectLockOn>(kType)
-      .Field("_highlightMat", &SampleObjectLockOn::_highlightMat)
-      .Field("_targetMat", &SampleObjectLockOn::_targetMat)
-      .State("_highlightOrb", &SampleObjectLockOn::_highlightOrb)
-      .State("_meshRenderer", &SampleObjectLockOn::_meshRenderer);
+      .Field("_highlightMat", &SampleObjectLockOn::_highlightMat, "material name: the best candidate, not locked")
+      .Field("_targetMat", &SampleObjectLockOn::_targetMat, "material name: locked on")
+      .State("_highlightOrb", &SampleObjectLockOn::_highlightOrb, "the child \"TargetHighlight\", found at start-up")
+      .State("_meshRenderer", &SampleObjectLockOn::_meshRenderer, "that child's mesh renderer, found at start-up");
 }
 
 }  // namespace game

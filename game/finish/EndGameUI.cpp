@@ -7,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Registry.h"
+#include "game/common/GameTrace.h"
 #include "game/common/Prefs.h"
 #include "game/common/SceneErrors.h"
 #include "game/finish/Leaderboard.h"
@@ -78,6 +79,7 @@ void EndGameUI::ShowPlayerInputPanel() {
   if (!clock || !panel) return;
   clock->EndGame();
   panel->SetActive(true);
+  TraceGame("panel shown", {{"panel", "name"}});
 }
 
 bool EndGameUI::IsNameTaken(const std::string& playerNameCheck) const {
@@ -92,8 +94,12 @@ void EndGameUI::SavePlayerName() {
   const std::string typed = field->text;
   // A blank name would be an anonymous board row, and the next finish would ask again: the
   // confirm does nothing until a real name is typed.
-  if (IsBlankName(typed)) return;
+  if (IsBlankName(typed)) {
+    TraceGame("name refused", {{"name", typed}, {"reason", "blank"}});
+    return;
+  }
   if (IsNameTaken(typed)) {
+    TraceGame("name refused", {{"name", typed}, {"reason", "taken"}});
     alert->SetActive(true);
     return;
   }
@@ -102,6 +108,7 @@ void EndGameUI::SavePlayerName() {
   prefs.SetString(PlayerName, typed);
   prefs.Flush();
   sky::Log::Info("player name is => " + prefs.GetString(PlayerName, ""));
+  TraceGame("name stored", {{"name", typed}});
   panel->SetActive(false);
   SpawnEndGameCanvas();
 }
@@ -120,6 +127,14 @@ void EndGameUI::SpawnEndGameCanvas() {
   // Runs the record operation: storedTime is now the best from before this run (or -1), and a
   // first or better time is already stored and flushed.
   runText->SetText("Current Time " + clock->GetCurrentTimeElapsedText());
+  const char* record = clock->storedTime == kNoRecord            ? "first"
+                       : clock->storedTime > clock->currentTime ? "new record"
+                                                                 : "not beaten";
+  nlohmann::json finished = {{"timeText", clock->FormatTimeText(clock->currentTime)},
+                             {"runTime", clock->currentTime},
+                             {"record", record}};
+  if (clock->storedTime != kNoRecord) finished["previousBest"] = clock->FormatTimeText(clock->storedTime);
+  TraceGame("finished", std::move(finished));
   if (clock->storedTime == kNoRecord) {
     banner->SetActive(true);
     recordLine->SetActive(false);
@@ -148,6 +163,7 @@ void EndGameUI::UploadTime(Leaderboard& board, float runTime) {
   const std::string name = Prefs(*this).GetString(PlayerName, "");
   if (IsBlankName(name)) {
     sky::Log::Warning("no player name is stored: the run time is not uploaded");
+    TraceGame("upload skipped", {{"reason", "no player name is stored"}});
     return;
   }
   board.SetLeaderboardEntry(name, runTime);
@@ -169,18 +185,18 @@ void EndGameUI::ResetLevel() {
 void EndGameUI::Register() {
   sky::Registry::Instance()
       .Type<EndGameUI>(kType)
-      .Field("textCurrentTime", &EndGameUI::textCurrentTime)
-      .Field("timer", &EndGameUI::timer)
-      .Field("playerLevelBehaviour", &EndGameUI::playerLevelBehaviour)
-      .Field("canvasEndGame", &EndGameUI::canvasEndGame)
-      .Field("previousRecordGameobject", &EndGameUI::previousRecordGameobject)
-      .Field("previousRecordText", &EndGameUI::previousRecordText)
-      .Field("TopBanner", &EndGameUI::TopBanner)
-      .Field("leaderboard", &EndGameUI::leaderboard)
-      .Field("playerInputPanel", &EndGameUI::playerInputPanel)
-      .Field("playerName", &EndGameUI::playerName)
-      .Field("AlertNameTakenObject", &EndGameUI::AlertNameTakenObject)
-      .State("allUsernames", &EndGameUI::allUsernames)
+      .Needs("textCurrentTime", &EndGameUI::textCurrentTime, "the run time on the end canvas")
+      .Needs("timer", &EndGameUI::timer, "the run clock")
+      .Needs("playerLevelBehaviour", &EndGameUI::playerLevelBehaviour, "level progression on the character")
+      .Needs("canvasEndGame", &EndGameUI::canvasEndGame, "the end canvas")
+      .Needs("previousRecordGameobject", &EndGameUI::previousRecordGameobject, "the line showing the previous best time")
+      .Needs("previousRecordText", &EndGameUI::previousRecordText, "text of that line")
+      .Needs("TopBanner", &EndGameUI::TopBanner, "shown for a first finished run or a new best")
+      .Needs("leaderboard", &EndGameUI::leaderboard, "uploads times and refreshes the board")
+      .Needs("playerInputPanel", &EndGameUI::playerInputPanel, "the name panel")
+      .Needs("playerName", &EndGameUI::playerName, "where the player types the name")
+      .Needs("AlertNameTakenObject", &EndGameUI::AlertNameTakenObject, "shown when the typed name is taken")
+      .State("allUsernames", &EndGameUI::allUsernames, "user names fetched from the leaderboard at start")
       .Op("ShowPlayerInputPanel", &EndGameUI::ShowPlayerInputPanel)
       .Op("SavePlayerName", &EndGameUI::SavePlayerName)
       .Op("SpawnEndGameCanvas", &EndGameUI::SpawnEndGameCanvas)

@@ -9,6 +9,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Registry.h"
 #include "engine/scene/SceneSettings.h"
+#include "game/common/GameTrace.h"
 #include "game/common/Prefs.h"
 #include "game/common/SceneErrors.h"
 #include "game/finish/EndGameUI.h"
@@ -37,16 +38,22 @@ void SetAlpha(sky::Image& image, float alpha) {
 
 void Leaderboard::Start() { GetLeaderboard(); }
 
-bool Leaderboard::GetPublicKey(std::string& out) {
-  std::string key = PublicKey;
+bool Leaderboard::ResolvePublicKey(std::string& key, std::string& problem) const {
+  key = PublicKey;
   if (key.empty())
     if (const auto* settings = scene().GetService<sky::SceneSettings>())
       if (auto it = settings->settings.find(kKeySetting); it != settings->settings.end() && it->is_string())
         key = it->get<std::string>();
-  if (!IsPublicKey(key)) {
-    ReportSceneError(*this, kType, "PublicKey",
-                     key.empty() ? "no public key: set the field or the scene's settings.leaderboardPublicKey"
-                                 : "expected 64 lower-case hexadecimal digits, found \"" + key + "\"");
+  if (IsPublicKey(key)) return true;
+  problem = key.empty() ? "no public key: set the field or the scene's settings.leaderboardPublicKey"
+                        : "expected 64 lower-case hexadecimal digits, found \"" + key + "\"";
+  return false;
+}
+
+bool Leaderboard::GetPublicKey(std::string& out) {
+  std::string key, problem;
+  if (!ResolvePublicKey(key, problem)) {
+    ReportSceneError(*this, kType, "PublicKey", problem);
     return false;
   }
   out = std::move(key);
@@ -86,7 +93,13 @@ void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) 
     ReportSceneError(*this, kType, "PublicKey", "no leaderboard client in this scene: the time is not uploaded");
     return;
   }
-  client->UploadNewEntry(key, userName, WholeSeconds(score));
+  const int seconds = WholeSeconds(score);
+  TraceGame("upload sent", {{"name", userName}, {"score", seconds}});
+  client->UploadNewEntry(
+      key, userName, seconds, [userName, seconds](bool) { TraceGame("upload accepted", {{"name", userName}, {"score", seconds}}); },
+      [userName, seconds](const std::string& why) {
+        TraceGame("upload refused", {{"name", userName}, {"score", seconds}, {"reason", why}});
+      });
 }
 
 bool Leaderboard::RowsAreComplete() {
@@ -177,17 +190,17 @@ std::string Leaderboard::FormatTimeText(float floatTime) const { return FormatTi
 void Leaderboard::Register() {
   sky::Registry::Instance()
       .Type<Leaderboard>(kType)
-      .Field("names", &Leaderboard::names)
-      .Field("time", &Leaderboard::time)
-      .Field("rank", &Leaderboard::rank)
-      .Field("backgroundPlayer", &Leaderboard::backgroundPlayer)
-      .Field("leaderboardDataPanel", &Leaderboard::leaderboardDataPanel)
-      .Field("leaderboardLoadPanel", &Leaderboard::leaderboardLoadPanel)
-      .Field("playerRankLast", &Leaderboard::playerRankLast)
-      .Field("PublicKey", &Leaderboard::PublicKey)
-      .State("isPlayerDisplayed", &Leaderboard::isPlayerDisplayed)
-      .State("isPlayerInLeaderboard", &Leaderboard::isPlayerInLeaderboard)
-      .State("playerID", &Leaderboard::playerID)
+      .Needs("names", &Leaderboard::names, "user-name text of each row; R = the number of rows")
+      .Needs("time", &Leaderboard::time, "time text of each row (R of them)")
+      .Needs("rank", &Leaderboard::rank, "rank badge of each row (R of them)")
+      .Needs("backgroundPlayer", &Leaderboard::backgroundPlayer, "highlight of each row (R of them); only alpha changes")
+      .Needs("leaderboardDataPanel", &Leaderboard::leaderboardDataPanel, "the panel holding the rows")
+      .Needs("leaderboardLoadPanel", &Leaderboard::leaderboardLoadPanel, "shown instead while there is nothing to show")
+      .Needs("playerRankLast", &Leaderboard::playerRankLast, "rank text of the last row when it shows the player")
+      .Field("PublicKey", &Leaderboard::PublicKey, "the board's 64-hex-digit key; empty = the scene's settings.leaderboardPublicKey")
+      .State("isPlayerDisplayed", &Leaderboard::isPlayerDisplayed, "a visible row shows the player's entry")
+      .State("isPlayerInLeaderboard", &Leaderboard::isPlayerInLeaderboard, "the player's name is among the fetched entries")
+      .State("playerID", &Leaderboard::playerID, "position (from 0) of the player's entry in the ordered list")
       .Op("GetLeaderboard", &Leaderboard::GetLeaderboard);
 }
 

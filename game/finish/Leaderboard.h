@@ -36,6 +36,8 @@ class Leaderboard : public sky::Component {
 
   /// The public key in use, or false after logging the scene error once.
   bool GetPublicKey(std::string& out);
+  /// The public key in use (the field, else the scene's setting), or false with what is wrong.
+  bool ResolvePublicKey(std::string& key, std::string& problem) const;
   /// Whole seconds of a run time: the fraction dropped, values beyond 32 bits saturated.
   static int WholeSeconds(float seconds);
 

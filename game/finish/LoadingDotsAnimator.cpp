@@ -31,9 +31,9 @@ void LoadingDotsAnimator::SetText() {
 void LoadingDotsAnimator::Register() {
   sky::Registry::Instance()
       .Type<LoadingDotsAnimator>("LoadingDotsAnimator")
-      .Field("loadingText", &LoadingDotsAnimator::loadingText)
-      .State("timer", &LoadingDotsAnimator::timer)
-      .State("dotCount", &LoadingDotsAnimator::dotCount);
+      .Needs("loadingText", &LoadingDotsAnimator::loadingText, "the animated text")
+      .State("timer", &LoadingDotsAnimator::timer, "s since the last change of the text")
+      .State("dotCount", &LoadingDotsAnimator::dotCount, "full stops shown, 0 to 3");
 }
 
 }  // namespace game

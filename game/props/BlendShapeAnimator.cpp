@@ -108,11 +108,11 @@ sky::Routine BlendShapeAnimator::Cycle() {
 void BlendShapeAnimator::Register() {
   sky::Registry::Instance()
       .Type<BlendShapeAnimator>(kType)
-      .State("skinnedMeshRenderer", &BlendShapeAnimator::skinnedMeshRenderer)
-      .Field("blendShapeIndex", &BlendShapeAnimator::blendShapeIndex)
-      .Field("maxBlendShapeValue", &BlendShapeAnimator::maxBlendShapeValue)
-      .Field("animationSpeed", &BlendShapeAnimator::animationSpeed)
-      .Field("animationCurve", &BlendShapeAnimator::animationCurve);
+      .State("skinnedMeshRenderer", &BlendShapeAnimator::skinnedMeshRenderer, "the mesh whose blend shape is animated")
+      .Field("blendShapeIndex", &BlendShapeAnimator::blendShapeIndex, "index of the animated blend shape on that mesh")
+      .Field("maxBlendShapeValue", &BlendShapeAnimator::maxBlendShapeValue, "percent: upper weight of the cycle (the lower is 0)")
+      .Field("animationSpeed", &BlendShapeAnimator::animationSpeed, "halves/s: each half lasts 1 / animationSpeed s; must be > 0")
+      .Field("animationCurve", &BlendShapeAnimator::animationCurve, "easing of each half of the cycle (time and value 0..1)");
 }
 
 }  // namespace game

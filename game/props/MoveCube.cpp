@@ -43,10 +43,10 @@ void MoveCube::OnTriggerExit(sky::Collider& other) { carry_.Exit(*this, other.ob
 void MoveCube::Register() {
   sky::Registry::Instance()
       .Type<MoveCube>("MoveCube")
-      .Field("speed", &MoveCube::speed)
-      .Field("distance", &MoveCube::distance)
-      .State("startZ", &MoveCube::startZ)
-      .State("movingRight", &MoveCube::movingRight);
+      .Field("speed", &MoveCube::speed, "units/s of travel")
+      .Field("distance", &MoveCube::distance, "units: half the travel, which runs from startZ − distance to startZ + distance")
+      .State("startZ", &MoveCube::startZ, "world z of the object when the component started")
+      .State("movingRight", &MoveCube::movingRight, "current direction: true toward +z");
 }
 
 }  // namespace game

@@ -17,10 +17,10 @@ void MoveXCube::FixedUpdate() {
 void MoveXCube::Register() {
   sky::Registry::Instance()
       .Type<MoveXCube>("MoveXCube")
-      .Field("speed", &MoveXCube::speed)
-      .Field("minX", &MoveXCube::minX)
-      .Field("maxX", &MoveXCube::maxX)
-      .State("movingRight", &MoveXCube::movingRight);
+      .Field("speed", &MoveXCube::speed, "units/s of travel")
+      .Field("minX", &MoveXCube::minX, "local x where travel toward +x turns back: the UPPER end of the travel")
+      .Field("maxX", &MoveXCube::maxX, "local x below which travel toward −x turns forward: the LOWER end")
+      .State("movingRight", &MoveXCube::movingRight, "current direction: true toward +x");
 }
 
 }  // namespace game

@@ -17,10 +17,10 @@ void MoveYCube::FixedUpdate() {
 void MoveYCube::Register() {
   sky::Registry::Instance()
       .Type<MoveYCube>("MoveYCube")
-      .Field("speed", &MoveYCube::speed)
-      .Field("minY", &MoveYCube::minY)
-      .Field("maxY", &MoveYCube::maxY)
-      .State("movingRight", &MoveYCube::movingRight);
+      .Field("speed", &MoveYCube::speed, "units/s of travel")
+      .Field("minY", &MoveYCube::minY, "local y where travel toward +y turns back: the UPPER end of the travel")
+      .Field("maxY", &MoveYCube::maxY, "local y below which travel toward −y turns forward: the LOWER end")
+      .State("movingRight", &MoveYCube::movingRight, "current direction: true toward +y");
 }
 
 }  // namespace game

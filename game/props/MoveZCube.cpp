@@ -17,10 +17,10 @@ void MoveZCube::FixedUpdate() {
 void MoveZCube::Register() {
   sky::Registry::Instance()
       .Type<MoveZCube>("MoveZCube")
-      .Field("speed", &MoveZCube::speed)
-      .Field("minZ", &MoveZCube::minZ)
-      .Field("maxZ", &MoveZCube::maxZ)
-      .State("movingRight", &MoveZCube::movingRight);
+      .Field("speed", &MoveZCube::speed, "units/s of travel")
+      .Field("minZ", &MoveZCube::minZ, "local z where travel toward +z turns back: the UPPER end of the travel")
+      .Field("maxZ", &MoveZCube::maxZ, "local z below which travel toward −z turns forward: the LOWER end")
+      .State("movingRight", &MoveZCube::movingRight, "current direction: true toward +z");
 }
 
 }  // namespace game

@@ -11,7 +11,7 @@ void RotateObject::FixedUpdate() {
 }
 
 void RotateObject::Register() {
-  sky::Registry::Instance().Type<RotateObject>("RotateObject").Field("rotationSpeed", &RotateObject::rotationSpeed);
+  sky::Registry::Instance().Type<RotateObject>("RotateObject").Field("rotationSpeed", &RotateObject::rotationSpeed, "degrees/s about the local y axis; negative turns the other way");
 }
 
 }  // namespace game

@@ -21,7 +21,7 @@ void RotateObjectY::OnTriggerEnter(sky::Collider& other) { carry_.Enter(*this, o
 void RotateObjectY::OnTriggerExit(sky::Collider& other) { carry_.Exit(*this, other.object()); }
 
 void RotateObjectY::Register() {
-  sky::Registry::Instance().Type<RotateObjectY>("RotateObjectY").Field("rotationSpeed", &RotateObjectY::rotationSpeed);
+  sky::Registry::Instance().Type<RotateObjectY>("RotateObjectY").Field("rotationSpeed", &RotateObjectY::rotationSpeed, "degrees/s about the local y axis; negative turns the other way");
 }
 
 }  // namespace game

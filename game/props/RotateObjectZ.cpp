@@ -11,7 +11,7 @@ void RotateObjectZ::FixedUpdate() {
 }
 
 void RotateObjectZ::Register() {
-  sky::Registry::Instance().Type<RotateObjectZ>("RotateObjectZ").Field("rotationSpeed", &RotateObjectZ::rotationSpeed);
+  sky::Registry::Instance().Type<RotateObjectZ>("RotateObjectZ").Field("rotationSpeed", &RotateObjectZ::rotationSpeed, "degrees/s about the local z axis; negative turns the other way");
 }
 
 }  // namespace game

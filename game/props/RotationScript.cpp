@@ -34,8 +34,8 @@ void RotationScript::Register() {
   sky::EnumTable::Register<RotationAxis>({{"X", RotationAxis::X}, {"Y", RotationAxis::Y}, {"Z", RotationAxis::Z}});
   sky::Registry::Instance()
       .Type<RotationScript>("RotationScript")
-      .Field("rotationAxis", &RotationScript::rotationAxis)
-      .Field("rotationSpeed", &RotationScript::rotationSpeed);
+      .Field("rotationAxis", &RotationScript::rotationAxis, "which local axis to turn about")
+      .Field("rotationSpeed", &RotationScript::rotationSpeed, "degrees/s; negative turns the other way");
 }
 
 }  // namespace game

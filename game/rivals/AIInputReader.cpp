@@ -60,12 +60,12 @@ void AIInputReader::MoveToNextCheckpoint() {
 void AIInputReader::Register() {
   sky::Registry::Instance()
       .Type<AIInputReader>(kType)
-      .Field("checkpoints", &AIInputReader::checkpoints)
-      .Field("currentCheckpointIndex", &AIInputReader::currentCheckpointIndex)
-      .Field("moveSpeed", &AIInputReader::moveSpeed)
-      .Field("reachDistance", &AIInputReader::reachDistance)
-      .Field("isMoving", &AIInputReader::isMoving)
-      .State("characterController", &AIInputReader::characterController)
+      .Needs("checkpoints", &AIInputReader::checkpoints, "the route, in order")
+      .Field("currentCheckpointIndex", &AIInputReader::currentCheckpointIndex, "checkpoint being approached; a scene may start later")
+      .Field("moveSpeed", &AIInputReader::moveSpeed, "units/s of the straight-line move")
+      .Field("reachDistance", &AIInputReader::reachDistance, "units, in three dimensions: a checkpoint this near is reached")
+      .Field("isMoving", &AIInputReader::isMoving, "travelling (false while pausing and after the last checkpoint)")
+      .State("characterController", &AIInputReader::characterController, "the runner's own capsule, found at start-up")
       .Op("MoveToNextCheckpoint", &AIInputReader::MoveToNextCheckpoint)
       .Op("MoveTowardsCheckpoint", &AIInputReader::MoveTowardsCheckpoint);
 }

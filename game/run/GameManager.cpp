@@ -1,6 +1,7 @@
 #include "game/run/GameManager.h"
 
 #include "engine/scene/Registry.h"
+#include "game/common/GameTrace.h"
 #include "game/common/SceneErrors.h"
 #include "game/run/PlayerLevelBehaviour.h"
 #include "game/run/SkipLevelScriptBehaviour.h"
@@ -23,6 +24,7 @@ void GameManager::RestartGame() {
   sky::SceneObject* on = Require(*this, kType, settingsOn, "settingsOn");
   sky::SceneObject* off = Require(*this, kType, settingsOff, "settingsOff");
   if (!panel || !clock || !on || !off) return;
+  TraceGame("paused", {{"runTime", clock->currentTime}});
   panel->SetActive(true);
   clock->EndGame();
   SkipLevelScriptBehaviour::IsGameRunning = false;  // the skip cool-down stops
@@ -34,6 +36,7 @@ void GameManager::ResumeGame() {
   sky::SceneObject* panel = Require(*this, kType, panelRestartGame.panel, "panelRestartGame.panel");
   Timer* clock = Require(*this, kType, panelRestartGame.timer, "panelRestartGame.timer");
   if (!panel || !clock) return;
+  TraceGame("resumed", {{"runTime", clock->currentTime}});
   panel->SetActive(false);
   clock->StartGame();
   SkipLevelScriptBehaviour::IsGameRunning = true;
@@ -47,6 +50,7 @@ void GameManager::RestartGameConfirm() {
   SkipLevelScriptBehaviour* skip =
       Require(*this, kType, p.skipLevelScriptBehaviour, "panelRestartGame.skipLevelScriptBehaviour");
   if (!panel || !clock || !player || !skip) return;
+  TraceGame("restarted", {{"level", kFirstLevel}});
   panel->SetActive(false);
   skip->SetSkipLevelButtonActive();
   SkipLevelScriptBehaviour::IsGameRunning = true;
@@ -60,9 +64,9 @@ void GameManager::Register() {
   PanelRestartGame::Register();
   sky::Registry::Instance()
       .Type<GameManager>(kType)
-      .Field("panelRestartGame", &GameManager::panelRestartGame)
-      .Field("settingsOn", &GameManager::settingsOn)
-      .Field("settingsOff", &GameManager::settingsOff)
+      .Field("panelRestartGame", &GameManager::panelRestartGame, "the panel and the components it acts on")
+      .Needs("settingsOn", &GameManager::settingsOn, "hidden when the panel opens")
+      .Needs("settingsOff", &GameManager::settingsOff, "shown when the panel opens")
       .Op("RestartGame", &GameManager::RestartGame)
       .Op("ResumeGame", &GameManager::ResumeGame)
       .Op("RestartGameConfirm", &GameManager::RestartGameConfirm);

@@ -4,6 +4,6 @@
 
 namespace game {
 
-void LevelEnd::Register() { sky::Registry::Instance().Type<LevelEnd>("LevelEnd").Field("level", &LevelEnd::level); }
+void LevelEnd::Register() { sky::Registry::Instance().Type<LevelEnd>("LevelEnd").Field("level", &LevelEnd::level, "the level touching this marker begins: 1 to N-1 for N spawn points"); }
 
 }  // namespace game

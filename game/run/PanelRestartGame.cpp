@@ -9,10 +9,10 @@ namespace game {
 
 void PanelRestartGame::Register() {
   sky::RecordBuilder<PanelRestartGame>()
-      .Field("panel", &PanelRestartGame::panel)
-      .Field("timer", &PanelRestartGame::timer)
-      .Field("playerLevelBehaviour", &PanelRestartGame::playerLevelBehaviour)
-      .Field("skipLevelScriptBehaviour", &PanelRestartGame::skipLevelScriptBehaviour);
+      .Field("panel", &PanelRestartGame::panel, "the pause and restart panel")
+      .Field("timer", &PanelRestartGame::timer, "the run clock")
+      .Field("playerLevelBehaviour", &PanelRestartGame::playerLevelBehaviour, "level progression on the character")
+      .Field("skipLevelScriptBehaviour", &PanelRestartGame::skipLevelScriptBehaviour, "the skip button");
 }
 
 }  // namespace game

@@ -6,6 +6,8 @@
 #include "engine/physics/CapsuleController.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/Registry.h"
+#include "engine/scene/Codecs.h"
+#include "game/common/GameTrace.h"
 #include "game/common/Prefs.h"
 #include "game/common/SceneErrors.h"
 #include "game/finish/EndGameUI.h"
@@ -28,13 +30,16 @@ constexpr const char* kLevelEndTag = "LevelEnd";
 void PlayerLevelBehaviour::FixedUpdate() {
   if (transform().position().y < kFallHeight && isRespawnStart) {
     isRespawnStart = false;
+    TraceGame("respawned", {{"cause", "fell"}, {"level", levelPlayer}});
     RespawnAt(levelPlayer, true);
     isRespawnStart = true;
   }
 }
 
 void PlayerLevelBehaviour::OnTriggerEnter(sky::Collider& other) {
-  if (other.object().CompareTag(kHazardTag)) RespawnAt(levelPlayer, true);
+  if (!other.object().CompareTag(kHazardTag)) return;
+  TraceGame("respawned", {{"cause", "hazard"}, {"hazard", sky::WriteObjectRef(&other.object())}, {"level", levelPlayer}});
+  RespawnAt(levelPlayer, true);
 }
 
 void PlayerLevelBehaviour::OnCapsuleHit(const sky::CapsuleHit& hit) {
@@ -61,6 +66,7 @@ void PlayerLevelBehaviour::ReachEndOfCourse() {
   if (!finish) return;
   // A blank stored name counts as none: a name made only of spaces is never uploaded.
   const std::string name = Prefs(*this).GetString(EndGameUI::PlayerName, "");
+  TraceGame("end of course", {{"level", levelPlayer}});
   if (EndGameUI::IsBlankName(name))
     finish->ShowPlayerInputPanel();
   else
@@ -81,6 +87,7 @@ void PlayerLevelBehaviour::UpdateLevel(LevelEnd& levelEnd) {
   if (levelEnd.level > kLastUnsavedLevel && !Require(*this, kType, timer, "timer")) return;
   // The character is not moved: it carries on from where it touched the marker.
   levelPlayer = levelEnd.level;
+  TraceGame("level reached", {{"level", levelPlayer}, {"marker", sky::WriteObjectRef(&levelEnd.object())}});
   SetUICurrentLevel(levelPlayer);
   if (levelPlayer > kLastUnsavedLevel) {
     SaveRun();
@@ -91,9 +98,13 @@ void PlayerLevelBehaviour::UpdateLevel(LevelEnd& levelEnd) {
 int PlayerLevelBehaviour::UpdateSkippedLevel() {
   if (!IsValidLevel(levelPlayer, "levelPlayer")) return -1;
   const int next = levelPlayer + 1;
-  if (next == respawn->GetSpawnPointsAmount()) return -1;
+  if (next == respawn->GetSpawnPointsAmount()) {
+    TraceGame("skip refused", {{"level", levelPlayer}, {"reason", "already on the last level"}});
+    return -1;
+  }
   if (next > kLastUnsavedLevel && !Require(*this, kType, timer, "timer")) return -1;
   levelPlayer = next;
+  TraceGame("skipped", {{"level", levelPlayer}});
   SetUICurrentLevel(next);
   if (levelPlayer > kLastUnsavedLevel) SaveRun();  // durable with the next flush of any key
   FireBaseSetup::LogCurrentLevel(levelPlayer);
@@ -159,14 +170,14 @@ void PlayerLevelBehaviour::RespawnAt(int level, bool isDead) {
 void PlayerLevelBehaviour::Register() {
   sky::Registry::Instance()
       .Type<PlayerLevelBehaviour>(kType)
-      .Field("endGameUI", &PlayerLevelBehaviour::endGameUI)
-      .Field("testLevelPanel", &PlayerLevelBehaviour::testLevelPanel)
-      .Field("timer", &PlayerLevelBehaviour::timer)
-      .Field("respawn", &PlayerLevelBehaviour::respawn)
-      .Field("fireBaseSetup", &PlayerLevelBehaviour::fireBaseSetup)
-      .Field("levelPlayer", &PlayerLevelBehaviour::levelPlayer)
-      .State("isRespawnStart", &PlayerLevelBehaviour::isRespawnStart)
-      .State("showOnceCanvas", &PlayerLevelBehaviour::showOnceCanvas)
+      .Needs("endGameUI", &PlayerLevelBehaviour::endGameUI, "the finish flow")
+      .Needs("testLevelPanel", &PlayerLevelBehaviour::testLevelPanel, "shows \"Level \" and the current level")
+      .Needs("timer", &PlayerLevelBehaviour::timer, "the run clock; its run time is saved with the level")
+      .Needs("respawn", &PlayerLevelBehaviour::respawn, "spawn points and respawn")
+      .Field("fireBaseSetup", &PlayerLevelBehaviour::fireBaseSetup, "the scene's analytics set-up (level events go through its static operation)")
+      .Field("levelPlayer", &PlayerLevelBehaviour::levelPlayer, "the current level, 0 to N-1")
+      .State("isRespawnStart", &PlayerLevelBehaviour::isRespawnStart, "false only while a fall respawn runs")
+      .State("showOnceCanvas", &PlayerLevelBehaviour::showOnceCanvas, "true while the finish may still be triggered in this run")
       .Op("SetLevelPlayer", &PlayerLevelBehaviour::SetLevelPlayer)
       .Op("RestartGameSettings", &PlayerLevelBehaviour::RestartGameSettings)
       .Op("ResetPlayerLevel", &PlayerLevelBehaviour::ResetPlayerLevel)

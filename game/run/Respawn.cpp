@@ -65,9 +65,9 @@ void Respawn::ShowAd() {
 void Respawn::Register() {
   sky::Registry::Instance()
       .Type<Respawn>(kType)
-      .Field("transformSpawnPoints", &Respawn::transformSpawnPoints)
-      .Field("ads", &Respawn::ads)
-      .State("_timer", &Respawn::_timer);
+      .Needs("transformSpawnPoints", &Respawn::transformSpawnPoints, "spawn point of each level, by level")
+      .Needs("ads", &Respawn::ads, "receives the interstitial requests")
+      .State("_timer", &Respawn::_timer, "s: interstitial cool-down still to run");
 }
 
 }  // namespace game

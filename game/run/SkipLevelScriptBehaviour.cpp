@@ -59,14 +59,15 @@ bool SkipLevelScriptBehaviour::ShowCoolDown(bool coolingDown, float fill) {
 void SkipLevelScriptBehaviour::Register() {
   sky::Registry::Instance()
       .Type<SkipLevelScriptBehaviour>(kType)
-      .Field("targetImage", &SkipLevelScriptBehaviour::targetImage)
-      .Field("skipLevelImage", &SkipLevelScriptBehaviour::skipLevelImage)
-      .Field("skipLevelButton", &SkipLevelScriptBehaviour::skipLevelButton)
-      .Field("playerLevelBehaviour", &SkipLevelScriptBehaviour::playerLevelBehaviour)
-      .State("_decreaseSpeed", &SkipLevelScriptBehaviour::_decreaseSpeed)
-      .State("_newLevel", &SkipLevelScriptBehaviour::_newLevel)
+      .Needs("targetImage", &SkipLevelScriptBehaviour::targetImage, "the cool-down fill: part of the cool-down still to run")
+      .Needs("skipLevelImage", &SkipLevelScriptBehaviour::skipLevelImage, "overlay shown while the cool-down runs")
+      .Needs("skipLevelButton", &SkipLevelScriptBehaviour::skipLevelButton, "interactable once the cool-down is over")
+      .Needs("playerLevelBehaviour", &SkipLevelScriptBehaviour::playerLevelBehaviour, "performs the level change")
+      .State("_decreaseSpeed", &SkipLevelScriptBehaviour::_decreaseSpeed, "fill/s: 1 / Duration, set at start")
+      .State("_newLevel", &SkipLevelScriptBehaviour::_newLevel, "result of the last skip: the new level, or -1")
       .Property("IsGameRunning", &SkipLevelScriptBehaviour::GetIsGameRunning,
-                &SkipLevelScriptBehaviour::SetIsGameRunning, sky::FieldAccess::State)
+                &SkipLevelScriptBehaviour::SetIsGameRunning, sky::FieldAccess::State,
+                "false while the pause panel is open: the cool-down stops (shared by every skip button)")
       .Op("SkipLevel", &SkipLevelScriptBehaviour::SkipLevel)
       .Op("SetButtonTimerInactive", &SkipLevelScriptBehaviour::SetButtonTimerInactive)
       .Op("SetSkipLevelButtonActive", &SkipLevelScriptBehaviour::SetSkipLevelButtonActive);

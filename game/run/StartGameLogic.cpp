@@ -4,6 +4,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Registry.h"
+#include "game/common/GameTrace.h"
 #include "game/common/Prefs.h"
 #include "game/common/SceneErrors.h"
 #include "game/run/PlayerLevelBehaviour.h"
@@ -34,6 +35,7 @@ void StartGameLogic::Start() {
   const bool canContinue = _previousLevel > kLastUnsavedLevel;
   if (sky::SceneObject* panel = Require(*this, kType, startGamePanel, "startGamePanel")) panel->SetActive(canContinue);
   if (!canContinue) return;
+  TraceGame("panel shown", {{"panel", "start"}, {"savedLevel", _previousLevel}, {"savedTime", FormatTime(_previousTime)}});
   if (sky::Text* t = Require(*this, kType, timePreviousGameText, "timePreviousGameText"))
     t->SetText("Previous Time: " + FormatTime(_previousTime));
   if (sky::Text* t = Require(*this, kType, levelPreviousGame, "levelPreviousGame"))
@@ -52,6 +54,7 @@ void StartGameLogic::LoadPreviousGame() {
                      "the saved level " + std::to_string(_previousLevel) + " has no spawn point on this course");
     return;
   }
+  TraceGame("continued", {{"level", _previousLevel}, {"runTime", _previousTime}});
   skip->SetButtonTimerInactive();
   panel->SetActive(false);
   clock->SetCurrentTime(_previousTime);
@@ -65,6 +68,7 @@ void StartGameLogic::LoadGameAgain() {
   Timer* clock = Require(*this, kType, timer, "timer");
   PlayerLevelBehaviour* player = Require(*this, kType, playerLevelBehaviour, "playerLevelBehaviour");
   if (!panel || !clock || !player) return;
+  TraceGame("started again", {{"level", kFirstLevel}});
   panel->SetActive(false);
   clock->StartGame();
   clock->ResetCurrentTime();
@@ -80,15 +84,15 @@ std::string StartGameLogic::FormatTime(float currentTime) const { return game::F
 void StartGameLogic::Register() {
   sky::Registry::Instance()
       .Type<StartGameLogic>(kType)
-      .Field("timer", &StartGameLogic::timer)
-      .Field("playerLevelBehaviour", &StartGameLogic::playerLevelBehaviour)
-      .Field("startGamePanel", &StartGameLogic::startGamePanel)
-      .Field("levelPreviousGame", &StartGameLogic::levelPreviousGame)
-      .Field("timePreviousGameText", &StartGameLogic::timePreviousGameText)
-      .Field("skipLevelScriptBehaviour", &StartGameLogic::skipLevelScriptBehaviour)
-      .State("_previousLevel", &StartGameLogic::_previousLevel)
-      .State("_previousTime", &StartGameLogic::_previousTime)
-      .State("_firstGame", &StartGameLogic::_firstGame)
+      .Needs("timer", &StartGameLogic::timer, "the run clock")
+      .Needs("playerLevelBehaviour", &StartGameLogic::playerLevelBehaviour, "level progression on the character")
+      .Needs("startGamePanel", &StartGameLogic::startGamePanel, "the panel with the two buttons and texts")
+      .Needs("levelPreviousGame", &StartGameLogic::levelPreviousGame, "shows the saved level")
+      .Needs("timePreviousGameText", &StartGameLogic::timePreviousGameText, "shows the saved run time")
+      .Needs("skipLevelScriptBehaviour", &StartGameLogic::skipLevelScriptBehaviour, "its cool-down restarts on continue")
+      .State("_previousLevel", &StartGameLogic::_previousLevel, "\"LevelPreviousGame\" as read at start")
+      .State("_previousTime", &StartGameLogic::_previousTime, "s: \"TimePreviousGame\" as read at start")
+      .State("_firstGame", &StartGameLogic::_firstGame, "\"FirstGame\" as read at start")
       .Op("LoadPreviousGame", &StartGameLogic::LoadPreviousGame)
       .Op("LoadGameAgain", &StartGameLogic::LoadGameAgain);
 }

@@ -27,8 +27,8 @@ void TestingManager::Start() {
 void TestingManager::Register() {
   sky::Registry::Instance()
       .Type<TestingManager>(kType)
-      .Field("playerLevelBehaviour", &TestingManager::playerLevelBehaviour)
-      .Field("level", &TestingManager::level);
+      .Needs("playerLevelBehaviour", &TestingManager::playerLevelBehaviour, "level progression on the character")
+      .Field("level", &TestingManager::level, "the level to put the player on");
 }
 
 }  // namespace game

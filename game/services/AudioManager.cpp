@@ -127,14 +127,14 @@ void AudioManager::UnmuteAll() {
 
 void AudioManager::Register() {
   sky::RecordBuilder<Sound>()
-      .Field("name", &Sound::name)
-      .Field("clip", &Sound::clip)
-      .Field("volume", &Sound::volume)
-      .Field("loop", &Sound::loop);
+      .Field("name", &Sound::name, "key callers play it by; exact, case-sensitive")
+      .Field("clip", &Sound::clip, "what it plays")
+      .Field("volume", &Sound::volume, "0..1: the channel's volume at creation")
+      .Field("loop", &Sound::loop, "the channel repeats the clip");
   sky::Registry::Instance()
       .Type<AudioManager>(kType)
-      .Field("sounds", &AudioManager::sounds)
-      .State("_isMuted", &AudioManager::_isMuted)
+      .Field("sounds", &AudioManager::sounds, "the table, in scene order")
+      .State("_isMuted", &AudioManager::_isMuted, "applied to a sound each time it is played")
       .Op("Play", &AudioManager::Play)
       .Op("Stop", &AudioManager::Stop)
       .Op("SetVolume", &AudioManager::SetVolume)

@@ -43,11 +43,11 @@ void ChangeSkin::SelectSkin(int _index) {
 void ChangeSkin::Register() {
   sky::Registry::Instance()
       .Type<ChangeSkin>(kType)
-      .Field("previousButton", &ChangeSkin::previousButton)
-      .Field("nextButton", &ChangeSkin::nextButton)
-      .Field("playerChangeSkin", &ChangeSkin::playerChangeSkin)
-      .State("currentSkinIndex", &ChangeSkin::currentSkinIndex)
-      .State("skinAmount", &ChangeSkin::skinAmount)
+      .Field("previousButton", &ChangeSkin::previousButton, "the previous control (its clicks are scene data)")
+      .Field("nextButton", &ChangeSkin::nextButton, "the next control (its clicks are scene data)")
+      .Needs("playerChangeSkin", &ChangeSkin::playerChangeSkin, "receives the choice")
+      .State("currentSkinIndex", &ChangeSkin::currentSkinIndex, "the chosen skin")
+      .State("skinAmount", &ChangeSkin::skinAmount, "skins: the selector's children, counted at start")
       .Op("ChangeSkinPlayer", &ChangeSkin::ChangeSkinPlayer);
 }
 

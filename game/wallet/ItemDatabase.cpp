@@ -41,7 +41,7 @@ bool ItemDatabase::Parse(const std::string& text, const std::string& source, Ite
 }
 
 void ItemDatabase::Register() {
-  sky::RecordBuilder<Data>().Field("mMesh", &Data::mMesh).Field("mPrefab", &Data::mPrefab).Field("mSprite", &Data::mSprite);
+  sky::RecordBuilder<Data>().Field("mMesh", &Data::mMesh, "procedural mesh name").Field("mPrefab", &Data::mPrefab, "object template name").Field("mSprite", &Data::mSprite, "2D image name");
 }
 
 }  // namespace game

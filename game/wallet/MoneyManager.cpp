@@ -92,9 +92,9 @@ sky::Routine MoneyManager::ScaleAnimation() {
 void MoneyManager::Register() {
   sky::Registry::Instance()
       .Type<MoneyManager>(kType)
-      .Field("_textMoney", &MoneyManager::_textMoney)
-      .Field("_textContainer", &MoneyManager::_textContainer)
-      .State("money", &MoneyManager::money)
+      .Needs("_textMoney", &MoneyManager::_textMoney, "shows the balance; its scale is the pulse's base")
+      .Needs("_textContainer", &MoneyManager::_textContainer, "the object whose scale is pulsed")
+      .State("money", &MoneyManager::money, "coins; may be negative")
       .Op("UpdateMoney", &MoneyManager::UpdateMoney);
 }
 

@@ -28,8 +28,8 @@ void PlayerChangeSkin::ChangeSkin(int index) {
 void PlayerChangeSkin::Register() {
   sky::Registry::Instance()
       .Type<PlayerChangeSkin>(kType)
-      .Field("skinnedMeshRendererPlayer", &PlayerChangeSkin::skinnedMeshRendererPlayer)
-      .Field("skinnedMeshRenderer", &PlayerChangeSkin::skinnedMeshRenderer)
+      .Needs("skinnedMeshRendererPlayer", &PlayerChangeSkin::skinnedMeshRendererPlayer, "the character's mesh")
+      .Needs("skinnedMeshRenderer", &PlayerChangeSkin::skinnedMeshRenderer, "the skins, in skin order")
       .Op("ChangeSkin", &PlayerChangeSkin::ChangeSkin);
 }
 

@@ -17,8 +17,8 @@ void SkinChangeAnimation::OnDisable() { transform().SetLocalPosition(initialPosi
 void SkinChangeAnimation::Register() {
   sky::Registry::Instance()
       .Type<SkinChangeAnimation>("SkinChangeAnimation")
-      .Field("finalPosition", &SkinChangeAnimation::finalPosition)
-      .State("initialPosition", &SkinChangeAnimation::initialPosition);
+      .Field("finalPosition", &SkinChangeAnimation::finalPosition, "local position the panel slides towards")
+      .State("initialPosition", &SkinChangeAnimation::initialPosition, "local position at creation");
 }
 
 }  // namespace game

@@ -192,5 +192,31 @@ TEST_F(RulesRun, StartToFinishThroughFallsASkipAndAPause) {
   EXPECT_TRUE(uploaded) << board.dump();
 }
 
+// The same run told by the game's own trace lines: each step of the script, in the player's terms.
+TEST_F(RulesRun, TheGameLinesTellTheRunStepByStep) {
+  const auto lines = Run({});
+  Lines story;
+  for (const json& l : lines) {
+    if (l["kind"] != "game") continue;
+    std::string s = std::to_string(l["frame"].get<long long>()) + " " + l["event"].get<std::string>();
+    for (const char* key : {"level", "cause", "panel", "name", "reason", "record"})
+      if (l.contains(key)) s += " " + (l[key].is_string() ? l[key].get<std::string>() : l[key].dump());
+    story.push_back(s);
+  }
+  ASSERT_GE(story.size(), 2u);
+  // Where the runner meets a marker depends on the physics; the script's own steps come at its frames.
+  const Lines expected{
+      "level reached 1", "150 paused", "180 restarted 0", "level reached 1", "level reached 2",
+      "respawned 2 fell", "level reached 3", "900 respawned 3 hazard", "960 paused", "1080 resumed",
+      "1100 skipped 4", "end of course 4", "panel shown name", "1320 name refused     blank" /* the typed name is three spaces */, "1340 name refused ann taken",
+      "1360 name stored rules-runner", "1360 finished first", "1360 upload sent rules-runner", "1361 upload accepted rules-runner"};
+  Lines got = story;
+  for (std::string& line : got)
+    if (line.find("level reached") != std::string::npos || line.find("fell") != std::string::npos ||
+        line.find("end of course") != std::string::npos || line.find("panel shown") != std::string::npos)
+      line = line.substr(line.find(' ') + 1);
+  EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 }  // namespace skytest

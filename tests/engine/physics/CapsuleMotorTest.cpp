@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 namespace sky {
 namespace {
 
@@ -115,6 +118,22 @@ struct TunnelCase {
   glm::vec3 direction;
 };
 
+// Case names are identifiers: 0.3 reads "0p3", -0.2 "m0p2".
+std::string NumberName(float v) {
+  std::ostringstream os;
+  os << v;
+  std::string s = os.str();
+  for (char& c : s) c = c == '.' ? 'p' : (c == '-' ? 'm' : c);
+  return s;
+}
+std::string CaseName(const TunnelCase& c) {
+  return "Speed" + NumberName(c.speed) + "_Towards" + NumberName(c.direction.x) + "_" + NumberName(c.direction.y) + "_" +
+         NumberName(c.direction.z);
+}
+
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const TunnelCase& c, std::ostream* os) { *os << CaseName(c); }
+
 class CapsuleTunnelTest : public CapsuleMotorTest, public ::testing::WithParamInterface<TunnelCase> {};
 
 TEST_P(CapsuleTunnelTest, NeverPassesThroughAThinWall) {
@@ -134,7 +153,8 @@ TEST_P(CapsuleTunnelTest, NeverPassesThroughAThinWall) {
 INSTANTIATE_TEST_SUITE_P(Speeds, CapsuleTunnelTest,
                          ::testing::Values(TunnelCase{20, {1, 0, 0}}, TunnelCase{200, {1, 0, 0}},
                                            TunnelCase{200, {1, 0, 0.3f}}, TunnelCase{200, {1, 0.5f, -0.2f}},
-                                           TunnelCase{2000, {1, 0, 0}}, TunnelCase{20000, {1, 0, 1}}));
+                                           TunnelCase{2000, {1, 0, 0}}, TunnelCase{20000, {1, 0, 1}}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST_F(CapsuleMotorTest, NeverFallsThroughAThinFloorAtAnySpeed) {
   world.Remove(floor);
@@ -151,6 +171,10 @@ struct LedgeCase {
   float height;
   bool climbs;
 };
+std::string CaseName(const LedgeCase& c) { return "Ledge" + NumberName(c.height) + (c.climbs ? "_StepsUp" : "_Blocks"); }
+
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const LedgeCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class CapsuleLedgeTest : public CapsuleMotorTest, public ::testing::WithParamInterface<LedgeCase> {};
 
@@ -174,13 +198,20 @@ TEST_P(CapsuleLedgeTest, StepsOntoLedgesUpToTheStepOffset) {
 
 INSTANTIATE_TEST_SUITE_P(Heights, CapsuleLedgeTest,
                          ::testing::Values(LedgeCase{0.1f, true}, LedgeCase{0.25f, true}, LedgeCase{0.29f, true},
-                                           LedgeCase{0.35f, false}, LedgeCase{0.6f, false}, LedgeCase{1.2f, false}));
+                                           LedgeCase{0.35f, false}, LedgeCase{0.6f, false}, LedgeCase{1.2f, false}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 struct SlopeCase {
   float degrees;
   float slopeLimit;
   bool climbs;
 };
+std::string CaseName(const SlopeCase& c) {
+  return "Slope" + NumberName(c.degrees) + "_Limit" + NumberName(c.slopeLimit) + (c.climbs ? "_Climbs" : "_Blocks");
+}
+
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const SlopeCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class CapsuleSlopeTest : public CapsuleMotorTest, public ::testing::WithParamInterface<SlopeCase> {};
 
@@ -201,7 +232,8 @@ TEST_P(CapsuleSlopeTest, ClimbsSlopesUpToTheLimitOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Angles, CapsuleSlopeTest,
                          ::testing::Values(SlopeCase{20, 45, true}, SlopeCase{40, 45, true}, SlopeCase{50, 45, false},
-                                           SlopeCase{70, 45, false}, SlopeCase{60, 90, true}));
+                                           SlopeCase{70, 45, false}, SlopeCase{60, 90, true}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST_F(CapsuleMotorTest, StandsOnWalkableSlopesAndSlidesDownSteepOnes) {
   Ramp(30.0f, 3.0f);

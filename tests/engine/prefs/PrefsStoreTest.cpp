@@ -231,6 +231,9 @@ struct BadFile {
   std::string contents;
 };
 
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
 std::string Entry(const std::string& type, const std::string& value) {
   return R"({"version":1,"entries":{"k":{"type":")" + type + R"(","value":)" + value + "}}}";
 }

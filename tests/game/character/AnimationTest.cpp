@@ -81,6 +81,9 @@ struct StartCase {
   float direction;  // degrees from the character's forward (+z) to the move
 };
 
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.key; }
+
 class StartTest : public AnimationTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartTest, AStartLatchesItsDirectionAndHoldsTheLooksOffUntilTheFrameAfterItEnds) {

@@ -32,6 +32,9 @@ struct RecordCase {
   float bestAfter;
 };
 
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
 class RecordTest : public CourseTest, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(RecordTest, TheFinishComparesWithTheBestTimeAndUploadsAFirstOrBetterTime) {
@@ -82,6 +85,9 @@ struct NameCase {
   bool stored;  ///< otherwise the panel stays open
   bool alert;   ///< the name-taken alert is shown
 };
+
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class NamePanelTest : public CourseTest, public ::testing::WithParamInterface<NameCase> {};
 

@@ -82,6 +82,9 @@ struct RankCase {
   bool replaced;        ///< the four information lines were logged
 };
 
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
+
 class RankTest : public BoardTest, public ::testing::WithParamInterface<RankCase> {};
 
 TEST_P(RankTest, TwentyFiveEntriesOnTenRows) {
@@ -150,6 +153,9 @@ struct UploadCase {
   int sent;
   bool stored;  ///< within the service's limit
 };
+
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
 
 class UploadTest : public BoardTest, public ::testing::WithParamInterface<UploadCase> {};
 

@@ -41,6 +41,9 @@ struct IgnoredCase {
   int marker;  ///< the touched marker's level
 };
 
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
 class IgnoredMarkerTest : public CourseTest, public ::testing::WithParamInterface<IgnoredCase> {};
 
 TEST_P(IgnoredMarkerTest, AMarkerNotAboveTheCurrentLevelChangesNothing) {

@@ -14,6 +14,9 @@ struct FallCase {
   bool respawns;
 };
 
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const FallCase& c, std::ostream* os) { *os << c.name; }
+
 class FallTest : public CourseTest, public ::testing::WithParamInterface<FallCase> {};
 
 TEST_P(FallTest, BelowMinusTenRespawnsOnTheLevelsSpawnPointWithTheDeathSound) {

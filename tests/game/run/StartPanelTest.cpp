@@ -27,6 +27,9 @@ struct HiddenCase {
   int savedLevel;
 };
 
+// Printed in the test list and failure messages by its name, not as raw bytes.
+void PrintTo(const HiddenCase& c, std::ostream* os) { *os << c.name; }
+
 class HiddenPanelTest : public CourseTest, public ::testing::WithParamInterface<HiddenCase> {};
 
 TEST_P(HiddenPanelTest, NoRunAboveLevelTwoKeepsThePanelHiddenAndSilent) {
