@@ -13,9 +13,9 @@ PACKAGES += libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
 PACKAGES += libcpp-httplib-dev libssl-dev openssl curl wrk
 PACKAGES += libsqlite3-dev libboost1.81-dev
 PACKAGES += libsndfile1-dev libopenal-dev
-PACKAGES += emscripten nodejs dpkg-dev chromium
+PACKAGES += emscripten nodejs dpkg-dev chromium zlib1g-dev
 
-.PHONY: deps configure build test sim play server bench course web clean
+.PHONY: deps configure build test sim play server bench course web serve clean
 
 # Ninja prints a line per step when it is not writing to a terminal; --quiet keeps a log to
 # what the compiler says. An old build folder made with another generator is built as it is.
@@ -74,6 +74,13 @@ web: deps
 	if ! grep -qx "SKYHOP_WEB_PREFIX:PATH=$$prefix" $(WEB_BUILD)/CMakeCache.txt 2>/dev/null; then \
 	  rm -rf $(WEB_BUILD) && emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYHOP_WEB_PREFIX:PATH=$$prefix; \
 	fi && cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The game for phones on this network: the web build served by skyhop-server on every address
+# (see README, "Playing on a phone").
+SERVE_PORT ?= 8080
+serve: web configure
+	$(call build_targets,--target skyhop-server)
+	$(BUILD)/server/skyhop-server --host 0.0.0.0 --port $(SERVE_PORT) --db skyhop.db --web $(WEB_BUILD)/site
 
 clean:
 	rm -rf $(BUILD)

@@ -72,6 +72,15 @@ try {
     return false;
   };
 
+  // What crossed the wire, compressed as the server sent it (the figures the closing note quotes).
+  const transferred = {};
+  page.on("requestfinished", async (request) => {
+    const name = new URL(request.url()).pathname.slice(1);
+    if (!/^skyhop\.(wasm|data|js)$/.test(name)) return;
+    const sizes = await request.sizes().catch(() => null);
+    if (sizes) transferred[name] = sizes.responseBodySize + sizes.responseHeadersSize;
+  });
+
   // 1. The page loads and the game runs.
   const started = Date.now();
   await page.goto(origin + "/");
@@ -82,6 +91,9 @@ try {
   check(running, `the game runs its first frame (${Date.now() - started} ms after navigation)`);
   if (!running) throw new Error("the game did not start");
   check(await page.evaluate(() => document.getElementById("loading").hidden), "the loading bar is gone");
+  const total = Object.values(transferred).reduce((a, b) => a + b, 0);
+  console.log("transferred bytes:", JSON.stringify(transferred), "total", total);
+  check(total > 0 && total <= 2 * 1024 * 1024, `the game's files cross the wire in at most 2 MB (${total} bytes)`);
   const fps = await page.evaluate(() => new Promise((resolve) => {
     const first = JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame;
     setTimeout(() => resolve(JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame - first), 1000);
