@@ -80,7 +80,8 @@ web: deps
 SERVE_PORT ?= 8080
 serve: web configure
 	$(call build_targets,--target skyhop-server)
-	$(BUILD)/server/skyhop-server --host 0.0.0.0 --port $(SERVE_PORT) --db skyhop.db --web $(WEB_BUILD)/site
+	$(BUILD)/server/skyhop-server --host 0.0.0.0 --port $(SERVE_PORT) --db skyhop.db --web $(WEB_BUILD)/site \
+	  $(if $(TLS_CERT),--tls-cert $(TLS_CERT) --tls-key $(TLS_KEY))
 
 clean:
 	rm -rf $(BUILD)
