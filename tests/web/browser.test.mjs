@@ -41,9 +41,11 @@ function check(ok, what) {
 // skyhop-server on a free loopback port, serving the site and a fresh board.
 const server = spawn(serverBinary, ["--host", "127.0.0.1", "--port", "0", "--db", join(work, "board.db"), "--web", siteDir],
                      { stdio: ["ignore", "pipe", "inherit"] });
+const accessLog = [];  // the server's access lines: what the page asked for, and the status
 const origin = await new Promise((resolve, reject) => {
   const lines = createInterface({ input: server.stdout });
   lines.on("line", (line) => {
+    accessLog.push(line);
     const m = /^listening on ([\d.]+):(\d+)/.exec(line);
     if (m) resolve(`http://${m[1]}:${m[2]}`);
   });
@@ -126,6 +128,24 @@ try {
     return (await response.json()).some((entry) => entry.name === "WebTester");
   });
   check(uploaded, "the server's board holds the time uploaded from the page");
+  check(await waitFor("analytics", async () => accessLog.some((line) => /POST \/v1\/events 200/.test(line))),
+        "the level events reached the server's analytics intake");
+
+  // 4. Offline after the first visit: the service worker answers every file of the build.
+  const controlled = await waitFor("service worker", () => page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    return !!registration.active && !!navigator.serviceWorker.controller;
+  }).catch(() => false), 30);
+  check(controlled, "a service worker controls the page");
+  await context.setOffline(true);
+  await page.reload();
+  const offlineStart = await waitFor("offline start", async () => {
+    const ready = await page.evaluate(() => !!(window.Module && Module.calledRun));
+    return ready && (await readPath("#player.position")).frame > 0;
+  });
+  check(offlineStart, "the game starts again without a network");
+  check((await readPath("#namePanel.active")).value !== undefined, "and runs the course offline");
+  await context.setOffline(false);
 } catch (error) {
   check(false, String(error && error.stack || error));
 } finally {
