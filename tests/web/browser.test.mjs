@@ -102,6 +102,21 @@ try {
   }));
   check(fps > 10 && fps <= 62, `frames per second at most the run clock's 60 (${fps})`);
 
+  // Hidden, the game stops (and writes its saves through); shown again, it goes on.
+  const frameNow = async () => (await readPath("#player.position")).frame;
+  await page.evaluate(() => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  const hiddenAt = await frameNow();
+  await page.waitForTimeout(500);
+  check((await frameNow()) === hiddenAt, "no frames run while the page is hidden");
+  await page.evaluate(() => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "visible" });
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  check(await waitFor("frames again", async () => (await frameNow()) > hiddenAt + 5), "frames run again once it shows");
+
   // 2. A run saved at level 3 (the runner set down on level 3's pad) is offered after a reload.
   check((await writePath("#player.position", [0, 1.2, 83.6])) === "", "the runner is set on level 3's pad");
   check(await waitFor("level 3", async () => (await readPath("#player/PlayerLevelBehaviour.levelPlayer")).value === 3),
