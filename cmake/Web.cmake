@@ -32,3 +32,10 @@ set(OPENAL_LIBRARY -lopenal CACHE STRING "" FORCE)
 add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
 add_link_options(-fwasm-exceptions)
 include_directories(SYSTEM ${PROJECT_SOURCE_DIR}/web/compat)
+
+# GL is the browser's WebGL 2 (OpenGL ES 3.0 with emscripten's full ES 3 emulation of client arrays).
+add_library(OpenGL::GL INTERFACE IMPORTED)
+target_link_options(OpenGL::GL INTERFACE -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1)
+
+# SDL2 from the cache. emscripten's own SDL2 package would fetch its port at link time.
+set(SDL2_DIR ${SKYHOP_WEB_PREFIX}/lib/cmake/SDL2 CACHE PATH "" FORCE)

@@ -69,7 +69,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
       return false;
     }
     auto http = std::make_unique<sky::sdk::HttpLeaderboardBackend>(url, secretFile);
-    http->completeAtNextFrame = true;
+    http->completeAtNextFrame = options.waitForNetwork;
     backend = std::move(http);
 #endif
   } else {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-#include "engine/core/Trig.h"
+#include "engine/core/SimMath.h"
 
 namespace sky::math {
 
@@ -48,7 +47,7 @@ float Angle(vec3 a, vec3 b) {
   const float denom = std::sqrt(glm::dot(a, a) * glm::dot(b, b));
   if (denom < 1e-15f) return 0.0f;
   const float c = Clamp(glm::dot(a, b) / denom, -1.0f, 1.0f);
-  return trig::Acos(c) * kRad2Deg;
+  return simmath::Acos(c) * kRad2Deg;
 }
 
 float SignedAngle(vec3 a, vec3 b) {
@@ -61,16 +60,10 @@ float Round3(float x) {
   return static_cast<float>(std::nearbyint(static_cast<double>(x) * 1000.0) / 1000.0);
 }
 
-quat AngleAxis(float radians, vec3 axis) {
-  float s = 0.0f, c = 0.0f;
-  trig::SinCos(radians * 0.5f, s, c);
-  return quat(c, axis * s);
-}
-
 quat FromEuler(vec3 d) {
-  const quat qx = AngleAxis(d.x * kDeg2Rad, kRight);
-  const quat qy = AngleAxis(d.y * kDeg2Rad, kUp);
-  const quat qz = AngleAxis(d.z * kDeg2Rad, kForward);
+  const quat qx = simmath::AngleAxis(d.x * kDeg2Rad, kRight);
+  const quat qy = simmath::AngleAxis(d.y * kDeg2Rad, kUp);
+  const quat qz = simmath::AngleAxis(d.z * kDeg2Rad, kForward);
   return qy * qx * qz;
 }
 
@@ -89,13 +82,13 @@ vec3 ToEuler(const quat& qIn) {
   const float sp = Clamp(-r12, -1.0f, 1.0f);
   float pitch, yaw, roll;
   if (std::fabs(sp) < 0.9999999f) {
-    pitch = trig::Asin(sp);
-    yaw = trig::Atan2(m[2][0], m[2][2]);   // r02, r22
-    roll = trig::Atan2(m[0][1], m[1][1]);  // r10, r11
+    pitch = simmath::Asin(sp);
+    yaw = simmath::Atan2(m[2][0], m[2][2]);   // r02, r22
+    roll = simmath::Atan2(m[0][1], m[1][1]);  // r10, r11
   } else {
     // Gimbal lock: fold roll into yaw.
     pitch = sp > 0 ? kPi / 2 : -kPi / 2;
-    yaw = trig::Atan2(-m[0][2], m[0][0]);
+    yaw = simmath::Atan2(-m[0][2], m[0][0]);
     roll = 0.0f;
   }
   return {WrapDegrees(pitch * kRad2Deg), WrapDegrees(yaw * kRad2Deg), WrapDegrees(roll * kRad2Deg)};
@@ -118,22 +111,7 @@ quat LookRotation(vec3 forward, vec3 up) {
   return glm::normalize(glm::quat_cast(m));
 }
 
-quat Slerp(const quat& a, const quat& b, float t) {
-  // glm::slerp's steps, on this build-independent trigonometry.
-  t = Clamp01(t);
-  float cosTheta = glm::dot(a, b);
-  quat z = b;
-  if (cosTheta < 0.0f) {
-    z = -b;
-    cosTheta = -cosTheta;
-  }
-  if (cosTheta > 1.0f - std::numeric_limits<float>::epsilon()) {
-    return glm::normalize(quat(glm::mix(a.w, z.w, t), glm::mix(a.x, z.x, t), glm::mix(a.y, z.y, t),
-                               glm::mix(a.z, z.z, t)));
-  }
-  const float angle = trig::Acos(cosTheta);
-  return glm::normalize((trig::Sin((1.0f - t) * angle) * a + trig::Sin(t * angle) * z) / trig::Sin(angle));
-}
+quat Slerp(const quat& a, const quat& b, float t) { return glm::normalize(simmath::Slerp(a, b, Clamp01(t))); }
 
 quat Nlerp(const quat& a, const quat& b, float t) {
   t = Clamp01(t);

@@ -54,8 +54,6 @@ float Round3(float x);
 
 /// Orientation from Euler angles in degrees (pitch x, yaw y, roll z): roll first, then pitch
 /// about the object's right axis, then yaw about the world vertical.
-/// A rotation of `radians` about the unit `axis` (glm::angleAxis on this build-independent trigonometry).
-quat AngleAxis(float radians, vec3 axis);
 quat FromEuler(vec3 degrees);
 /// Euler angles in degrees of an orientation, each in [0, 360).
 vec3 ToEuler(const quat& q);

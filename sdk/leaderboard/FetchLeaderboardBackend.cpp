@@ -97,13 +97,17 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
   if (!CheckBaseUrl(baseUrl_, error)) return done(Failed<Result>("upload", error));
   if (!LeaderboardAnswer::CheckUploadRequest(upload, error)) return done(Failed<Result>("upload", error));
   std::string secret = upload.deviceSecret;
+  std::string secretWarning;
   if (secret.empty()) {
     if (deviceSecret_.empty() && !deviceSecretFile_.empty())
-      deviceSecret_ = DeviceSecret::LoadOrCreate(deviceSecretFile_, error);
-    if (deviceSecret_.empty())
-      return done(Failed<Result>("upload", deviceSecretFile_.empty()
-                                               ? "no device secret file is set"
-                                               : "the device secret is not available: " + error));
+      deviceSecret_ = DeviceSecret::LoadOrCreate(deviceSecretFile_, error, secretWarning);
+    if (deviceSecret_.empty()) {
+      Result failed = Failed<Result>("upload", deviceSecretFile_.empty()
+                                                   ? "no device secret file is set"
+                                                   : "the device secret cannot be loaded or saved, so nothing is uploaded: " + error);
+      if (!secretWarning.empty()) failed.warning = secretWarning + "\n" + failed.warning;
+      return done(std::move(failed));
+    }
     secret = deviceSecret_;
   }
   const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
@@ -111,16 +115,22 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
   transport.timeoutMs = timeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
   transport.PostJson(EntriesUrl(upload.publicKey), body.dump(), {{"Accept", "application/json"}},
-                     [name = upload.username, score = upload.score, done](HttpResult answer) {
-                       if (!answer.ok) return done(Failed<Result>("upload", answer.error));
+                     [name = upload.username, score = upload.score, secretWarning, done](HttpResult answer) {
+                       // One log line each: the file set aside, then what became of the upload.
+                       const auto finish = [&](Result result) {
+                         if (!secretWarning.empty())
+                           result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
+                         done(std::move(result));
+                       };
+                       if (!answer.ok) return finish(Failed<Result>("upload", answer.error));
                        if (answer.status != 200)
-                         return done(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
+                         return finish(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
                        std::string why;
                        if (!LeaderboardAnswer::CheckUpload(answer.body, name, score, why))
-                         return done(Failed<Result>("upload", why));
+                         return finish(Failed<Result>("upload", why));
                        Result result;
                        result.ok = true;
-                       done(std::move(result));
+                       finish(std::move(result));
                      });
 }
 

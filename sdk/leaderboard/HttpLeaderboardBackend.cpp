@@ -94,7 +94,8 @@ LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKe
   return result;
 }
 
-bool HttpLeaderboardBackend::DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error) {
+bool HttpLeaderboardBackend::DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error,
+                                             std::string& warning) {
   if (!upload.deviceSecret.empty()) {
     secret = upload.deviceSecret;
     return true;
@@ -106,9 +107,11 @@ bool HttpLeaderboardBackend::DeviceSecretFor(const LeaderboardUpload& upload, st
       return false;
     }
     std::string why;
-    deviceSecret_ = DeviceSecret::LoadOrCreate(deviceSecretFile_, why);
+    deviceSecret_ = DeviceSecret::LoadOrCreate(deviceSecretFile_, why, warning);
     if (deviceSecret_.empty()) {
-      error = "the device secret is not available: " + why;  // names the file, never the secret
+      // Not sent with a secret made up for this run only: the next run would be another device
+      // and could never use the name again.
+      error = "the device secret cannot be loaded or saved, so nothing is uploaded: " + why;  // names the file, never the secret
       return false;
     }
   }
@@ -122,18 +125,26 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   if (!CheckBaseUrl(baseUrl_, error)) return Failed<Result>("upload", error);
   if (!LeaderboardAnswer::CheckUploadRequest(upload, error)) return Failed<Result>("upload", error);
   std::string secret;
-  if (!DeviceSecretFor(upload, secret, error)) return Failed<Result>("upload", error);
+  std::string secretWarning;
+  const bool haveSecret = DeviceSecretFor(upload, secret, error, secretWarning);
+  const auto withSecretWarning = [&](Result result) {
+    // One log line each: the file set aside, then what became of the upload.
+    if (!secretWarning.empty())
+      result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
+    return result;
+  };
+  if (!haveSecret) return withSecretWarning(Failed<Result>("upload", error));
 
   const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
                                                  {{"Accept", "application/json"}});
-  if (!answer.ok) return Failed<Result>("upload", answer.error);
-  if (answer.status != 200) return Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status));
+  if (!answer.ok) return withSecretWarning(Failed<Result>("upload", answer.error));
+  if (answer.status != 200) return withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
-    return Failed<Result>("upload", error);
+    return withSecretWarning(Failed<Result>("upload", error));
   Result result;
   result.ok = true;
-  return result;
+  return withSecretWarning(result);
 }
 
 }  // namespace sky::sdk

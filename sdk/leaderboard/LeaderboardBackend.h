@@ -28,7 +28,7 @@ struct LeaderboardFetchResult {
 struct LeaderboardUploadResult {
   bool ok = false;
   std::string error;
-  std::string warning;      ///< a line the client logs on the main thread when it delivers; no secrets
+  std::string warning;      ///< lines ('\n' between) the client logs on the main thread when it delivers; no secrets
 };
 
 class LeaderboardBackend {
