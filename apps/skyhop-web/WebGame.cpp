@@ -1,6 +1,7 @@
 #include "apps/skyhop-web/WebGame.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,9 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/prefs/PrefsStore.h"
+#include "engine/render/gl/GlRenderer.h"
 #include "engine/ui/Pointer.h"
 #include "game/RegisterGame.h"
 #include "sdk/analytics/Analytics.h"
@@ -40,9 +43,27 @@ WebGame::~WebGame() {
   scene_.reset();
   audio_.reset();
   if (prefs_) prefs_->Close();
+  renderer_.reset();
+  platform_.reset();
 }
 
 bool WebGame::Setup(const std::string& scenePath, const std::string& settingsPath, std::string& error) {
+  // The window is the page's canvas at its CSS size; SDL keeps its pixels at the screen's density.
+  double cssWidth = 0.0, cssHeight = 0.0;
+  emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+  sky::WindowOptions window;
+  if (cssWidth >= 1.0 && cssHeight >= 1.0) {
+    window.width = static_cast<int>(cssWidth);
+    window.height = static_cast<int>(cssHeight);
+  }
+  platform_ = std::make_unique<sky::SdlPlatform>();
+  if (!platform_->Open(window, error)) return false;
+  renderer_ = std::make_unique<sky::GlRenderer>();
+  if (!renderer_->Init(error)) {
+    error = "renderer: " + error;
+    return false;
+  }
+
   sky::Random::Seed(static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count()));
   game::RegisterGameTypes();
   scene_ = std::make_unique<sky::Scene>();
@@ -72,7 +93,10 @@ void WebGame::OnAnimationFrame(double nowSeconds) {
   const double dt = lastFrame_ < 0.0 ? 1.0 / rate : std::min(nowSeconds - lastFrame_, kLongestStep);
   lastFrame_ = nowSeconds;
   FollowBrowserOnline(*scene_);
+  platform_->PumpEvents(sky::InputSceneSystem::Of(*scene_), sky::UiPointerSystem::Of(*scene_));
   scene_->Step(static_cast<float>(dt));
+  renderer_->Render(*scene_, platform_->drawableSize(), scene_->time().unscaledTime);
+  platform_->Present();
   ++frames_;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The game in a browser page: the course scene with the browser's services, stepped by the
-// page's animation frames at the run clock's rate at most, its saves in the page's persistent
-// folder (IndexedDB behind it; see web/pre.js).
+// The game in a browser page: a shipped scene with the browser's services, stepped and drawn by
+// the page's animation frames at the run clock's rate at most, its saves in the page's persistent
+// folder (IndexedDB behind it; see web/pre.js). The canvas is the desktop game's SDL window and
+// GL renderer, on WebGL 2; fingers, mouse and keys arrive through SDL as on desktop.
 #include <memory>
 #include <string>
 
@@ -12,6 +13,8 @@ class PrefsStore;
 class Scene;
 class AudioBackend;
 class AudioClipLibrary;
+class GlRenderer;
+class SdlPlatform;
 }  // namespace sky
 
 namespace web {
@@ -23,7 +26,7 @@ class WebGame {
   WebGame(const WebGame&) = delete;
   WebGame& operator=(const WebGame&) = delete;
 
-  /// Store, services, sound, scene; false with a one-line reason.
+  /// Canvas, renderer, store, services, sound, scene; false with a one-line reason.
   bool Setup(const std::string& scenePath, const std::string& settingsPath, std::string& error);
   /// One animation frame at `nowSeconds` (the page's clock); skipped while it comes sooner than
   /// the target frame rate allows.
@@ -35,6 +38,8 @@ class WebGame {
   long long frames() const { return frames_; }
 
  private:
+  std::unique_ptr<sky::SdlPlatform> platform_;
+  std::unique_ptr<sky::GlRenderer> renderer_;
   std::unique_ptr<sky::PrefsStore> prefs_;
   std::unique_ptr<sky::AudioBackend> audio_;
   std::unique_ptr<sky::AudioClipLibrary> clips_;

@@ -13,13 +13,18 @@
 #include "engine/scene/ObjectPath.h"
 
 namespace {
-constexpr const char* kScene = "/assets/scenes/course.json";
+// The page picks one of the shipped scenes by name (?scene=character); anything else is the course.
+constexpr const char* kCourseScene = "/assets/scenes/course.json";
+constexpr const char* kCharacterScene = "/assets/scenes/character.json";
 constexpr const char* kSettings = "/assets/settings.json";
 
 std::unique_ptr<web::WebGame> game;
 
 // What the page shows instead of the loading bar (web/index.html sets these).
 EM_JS(void, skyhop_started, (), { if (Module.skyhopStarted) Module.skyhopStarted(); });
+EM_JS(int, skyhop_page_wants_character_scene, (), {
+  return new URLSearchParams(location.search).get("scene") === "character" ? 1 : 0;
+});
 EM_JS(void, skyhop_failed, (const char* reason), { if (Module.skyhopFailed) Module.skyhopFailed(UTF8ToString(reason)); });
 
 void AnimationFrame() { game->OnAnimationFrame(emscripten_get_now() / 1000.0); }
@@ -77,7 +82,8 @@ EMSCRIPTEN_KEEPALIVE const char* SkyhopCall(const char* binding) {
 int main() {
   game = std::make_unique<web::WebGame>();
   std::string error;
-  if (!game->Setup(kScene, kSettings, error)) {
+  const char* scene = skyhop_page_wants_character_scene() ? kCharacterScene : kCourseScene;
+  if (!game->Setup(scene, kSettings, error)) {
     std::fprintf(stderr, "skyhop: %s\n", error.c_str());
     skyhop_failed(error.c_str());
     return 2;
