@@ -1,9 +1,11 @@
 // The web build in Debian's Chromium (headless, WebGL 2 on SwiftShader) against skyhop-server on
-// loopback: the page loads and runs the course, a run saved at level 3 survives a reload and is
-// offered again, and a finish made in the page uploads a time that the server's board then holds.
+// loopback: the page loads, runs and draws the course, a run saved at level 3 survives a reload and
+// is offered again, a finish made in the page uploads a time that the server's board then holds, and
+// touches on the canvas press the pause button and push the on-screen stick.
+// SKYHOP_WEB_SCREENSHOT=FILE keeps the screenshot of the course.
 //   node browser.test.mjs SERVER_BINARY SITE_DIR     (exit 77 = skipped, with the reason)
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -100,7 +102,24 @@ try {
     const first = JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame;
     setTimeout(() => resolve(JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame - first), 1000);
   }));
-  check(fps > 10 && fps <= 62, `frames per second at most the run clock's 60 (${fps})`);
+  // SwiftShader draws on the CPU: a loaded two-core machine may manage only a few frames.
+  check(fps > 2 && fps <= 62, `frames per second at most the run clock's 60 (${fps})`);
+  console.log(`frame time with SwiftShader: ${(1000 / Math.max(fps, 1)).toFixed(1)} ms`);
+
+  // The course is drawn: the middle of the screen (floor, runner, sky) is no single flat colour.
+  const shot = await page.screenshot();
+  if (process.env.SKYHOP_WEB_SCREENSHOT) writeFileSync(process.env.SKYHOP_WEB_SCREENSHOT, shot);
+  const drawn = await page.evaluate(async (base64) => {
+    const image = await createImageBitmap(await (await fetch("data:image/png;base64," + base64)).blob());
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context2d = canvas.getContext("2d");
+    context2d.drawImage(image, 0, 0);
+    const { data } = context2d.getImageData(image.width / 4, image.height / 4, image.width / 2, image.height / 2);
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4 * 7) colours.add((data[i] >> 3) << 10 | (data[i + 1] >> 3) << 5 | data[i + 2] >> 3);
+    return colours.size;
+  }, shot.toString("base64"));
+  check(drawn > 20, `the course is drawn in the canvas (${drawn} colours in the middle of the screen)`);
 
   // Hidden, the game stops (and writes its saves through); shown again, it goes on.
   const frameNow = async () => (await readPath("#player.position")).frame;
@@ -161,6 +180,39 @@ try {
   check(offlineStart, "the game starts again without a network");
   check((await readPath("#namePanel.active")).value !== undefined, "and runs the course offline");
   await context.setOffline(false);
+
+  // 5. Fingers on the glass reach the game through the canvas: a tap on the pause button (top
+  // right, 110 reference pixels, 40 and 30 from the corner on a 1920 x 1080 canvas) opens the panel.
+  const viewport = page.viewportSize();
+  const scale = Math.min(viewport.width / 1920, viewport.height / 1080);
+  await page.touchscreen.tap(viewport.width - (40 + 55) * scale, (30 + 55) * scale);
+  check(await waitFor("pause panel", async () => (await readPath("#pausePanel.active")).value === true, 5),
+        "a tap on the pause button opens the pause panel");
+
+  // A thumb pushed up on the on-screen stick runs the character forward (the character scene
+  // has the touch controls).
+  await page.goto(origin + "/?scene=character");
+  check(await waitFor("character scene", async () => {
+    const ready = await page.evaluate(() => !!(window.Module && Module.calledRun));
+    return ready && (await readPath("#player.position")).frame > 5;
+  }), "the character scene starts");
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, points) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
+  const thumb = { x: viewport.width * 0.15, y: viewport.height * 0.7 };
+  await touch("touchStart", [thumb]);  // the first finger also shows the controls
+  await touch("touchEnd", []);
+  await page.waitForTimeout(300);
+  const before = (await readPath("#player.position")).value;
+  await touch("touchStart", [thumb]);
+  for (let step = 1; step <= 5; ++step) {
+    await touch("touchMove", [{ x: thumb.x, y: thumb.y - step * 12 }]);
+    await page.waitForTimeout(50);
+  }
+  await page.waitForTimeout(1500);
+  const after = (await readPath("#player.position")).value;
+  await touch("touchEnd", []);
+  const moved = Math.hypot(after[0] - before[0], after[2] - before[2]);
+  check(moved > 0.5, `the stick moves the character (${moved.toFixed(2)} m in 1.75 s)`);
 } catch (error) {
   check(false, String(error && error.stack || error));
 } finally {
