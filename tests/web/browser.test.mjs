@@ -121,6 +121,16 @@ try {
   }, shot.toString("base64"));
   check(drawn > 20, `the course is drawn in the canvas (${drawn} colours in the middle of the screen)`);
 
+  // Fingers on the glass reach the game through the canvas: a tap on the pause button (top right,
+  // 110 reference pixels, 40 and 30 from the corner on a 1920 x 1080 canvas) opens the panel.
+  const viewport = page.viewportSize();
+  const scale = Math.min(viewport.width / 1920, viewport.height / 1080);
+  check((await readPath("#pausePanel.active")).value === false, "the pause panel starts closed");
+  await page.touchscreen.tap(viewport.width - (40 + 55) * scale, (30 + 55) * scale);
+  check(await waitFor("pause panel", async () => (await readPath("#pausePanel.active")).value === true, 5),
+        "a tap on the pause button opens the pause panel");
+  check((await call("#game/GameManager.ResumeGame")) === "", "the game resumes");
+
   // Hidden, the game stops (and writes its saves through); shown again, it goes on.
   const frameNow = async () => (await readPath("#player.position")).frame;
   await page.evaluate(() => {
@@ -181,15 +191,7 @@ try {
   check((await readPath("#namePanel.active")).value !== undefined, "and runs the course offline");
   await context.setOffline(false);
 
-  // 5. Fingers on the glass reach the game through the canvas: a tap on the pause button (top
-  // right, 110 reference pixels, 40 and 30 from the corner on a 1920 x 1080 canvas) opens the panel.
-  const viewport = page.viewportSize();
-  const scale = Math.min(viewport.width / 1920, viewport.height / 1080);
-  await page.touchscreen.tap(viewport.width - (40 + 55) * scale, (30 + 55) * scale);
-  check(await waitFor("pause panel", async () => (await readPath("#pausePanel.active")).value === true, 5),
-        "a tap on the pause button opens the pause panel");
-
-  // A thumb pushed up on the on-screen stick runs the character forward (the character scene
+  // 5. A thumb pushed up on the on-screen stick runs the character forward (the character scene
   // has the touch controls).
   await page.goto(origin + "/?scene=character");
   check(await waitFor("character scene", async () => {
