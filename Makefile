@@ -13,10 +13,11 @@ PACKAGES += libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
 PACKAGES += libcpp-httplib-dev libssl-dev openssl curl wrk
 PACKAGES += libsqlite3-dev libboost1.81-dev
 PACKAGES += libsndfile1-dev libopenal-dev
+PACKAGES += emscripten nodejs dpkg-dev chromium zlib1g-dev
 PACKAGES += libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri
 PACKAGES += libicu-dev libpq-dev postgresql
 
-.PHONY: deps configure build test sim play play-display desktop server bench course clean
+.PHONY: deps configure build test sim play play-display desktop server bench course web serve clean
 
 # Ninja prints a line per step when it is not writing to a terminal; --quiet keeps a log to
 # what the compiler says. An old build folder made with another generator is built as it is.
@@ -37,7 +38,7 @@ configure: deps
 build: configure
 	$(call build_targets,)
 
-test: build
+test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 sim: configure
@@ -78,6 +79,23 @@ bench: build
 	@dpkg-query -W -f='$${Status}\n' godot3-server 2>/dev/null | grep -q 'ok installed' || \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y godot3-server || true
 	BUILD=$(BUILD) bench/peer/compare.sh
+
+# The WebAssembly build: libraries from Debian's sources into a cache once (web/deps.sh), then the
+# game and skyhop-sim.js with emscripten.
+WEB_BUILD ?= build-web
+web: deps
+	@prefix=$$(web/deps.sh) && export NODE_PATH=/usr/share/nodejs && \
+	if ! grep -qx "SKYHOP_WEB_PREFIX:PATH=$$prefix" $(WEB_BUILD)/CMakeCache.txt 2>/dev/null; then \
+	  rm -rf $(WEB_BUILD) && emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYHOP_WEB_PREFIX:PATH=$$prefix; \
+	fi && cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The game for phones on this network: the web build served by skyhop-server on every address
+# (see README, "Playing on a phone").
+SERVE_PORT ?= 8080
+serve: web configure
+	$(call build_targets,--target skyhop-server)
+	$(BUILD)/server/skyhop-server --host 0.0.0.0 --port $(SERVE_PORT) --db skyhop.db --web $(WEB_BUILD)/site \
+	  $(if $(TLS_CERT),--tls-cert $(TLS_CERT) --tls-key $(TLS_KEY))
 
 clean:
 	rm -rf $(BUILD)

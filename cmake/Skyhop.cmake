@@ -1,7 +1,13 @@
 # Shared build settings for the project's own code.
 # Replays must give the same numbers everywhere: no fused multiply-add, no fast-math.
 # -Wrestrict is kept as a warning: GCC 12 reports false ones from its own string headers at -O3.
-set(SKYHOP_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-error=restrict)
+set(SKYHOP_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND SKYHOP_WARNINGS -Wno-error=restrict)
+else()
+  # typeid(*component) on a smart pointer's target is the point of those lines.
+  list(APPEND SKYHOP_WARNINGS -Wno-potentially-evaluated-expression)
+endif()
 
 function(skyhop_target_options target)
   target_compile_options(${target} PRIVATE ${SKYHOP_WARNINGS} -ffp-contract=off -fno-fast-math)

@@ -15,6 +15,7 @@ struct ApiRequest {
   std::string body;
   std::string remoteAddress;  ///< the peer's IP address: the key of the per-address limit
   std::string ifNoneMatch;    ///< the If-None-Match header, empty when absent
+  std::string acceptEncoding; ///< the Accept-Encoding header, empty when absent
 };
 
 struct ApiResponse {

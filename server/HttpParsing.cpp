@@ -110,6 +110,10 @@ ApiRequest ToApiRequest(HttpRequest& request, std::string remoteAddress) {
     if (!api.ifNoneMatch.empty()) api.ifNoneMatch += ", ";
     api.ifNoneMatch += std::string_view(it->value());
   }
+  for (auto [it, end] = request.equal_range(http::field::accept_encoding); it != end; ++it) {
+    if (!api.acceptEncoding.empty()) api.acceptEncoding += ", ";
+    api.acceptEncoding += std::string_view(it->value());
+  }
   api.body = std::move(request.body());
   return api;
 }

@@ -68,6 +68,26 @@ bool IfNoneMatchHas(std::string_view header, std::string_view etag) {
   return false;
 }
 
+namespace {
+/// Whether an Accept-Encoding list takes gzip: named (or "*") without q=0.
+bool AcceptsGzip(std::string_view header) {
+  while (!header.empty()) {
+    const std::size_t comma = header.find(',');
+    std::string_view item = Trim(header.substr(0, comma));
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    const std::size_t semicolon = item.find(';');
+    const std::string_view coding = Trim(item.substr(0, semicolon));
+    if (coding != "gzip" && coding != "x-gzip" && coding != "*") continue;
+    if (semicolon == std::string_view::npos) return true;
+    std::string_view parameter = Trim(item.substr(semicolon + 1));
+    if (parameter.substr(0, 2) != "q=" && parameter.substr(0, 2) != "Q=") return true;
+    parameter.remove_prefix(2);
+    return parameter.find_first_not_of("0.") != std::string_view::npos;  // "0", "0.0", "0.000": refused
+  }
+  return false;
+}
+}  // namespace
+
 ServiceRouter::ServiceRouter(LeaderboardStore& boards, EventStore& events, const StaticFiles* web,
                              std::string instanceId, RouterSettings settings, ServiceClock clock)
     : boards_(boards),
@@ -199,11 +219,27 @@ ApiResponse ServiceRouter::ServeStatic(const ApiRequest& request) {
   }
   auto file = web_->Load(request.path);
   if (!file) return ErrorAnswer(404, "not found");
+  // The names stay the same from build to build (the service worker keeps a build by content
+  // hash), so browsers revalidate every file, and an unchanged one costs a 304.
+  const bool gzip = file->gzipped && AcceptsGzip(request.acceptEncoding);
+  const std::string etag = gzip ? file->etag.substr(0, file->etag.size() - 1) + "-gzip\"" : file->etag;
   ApiResponse response;
-  response.contentType = std::move(file->contentType);
-  response.sharedBody = std::move(file->body);
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   response.headers.emplace_back("Cache-Control", "no-cache");
+  response.headers.emplace_back("ETag", etag);
+  if (file->gzipped) response.headers.emplace_back("Vary", "Accept-Encoding");
+  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, etag)) {
+    response.status = 304;
+    response.contentType.clear();
+    return response;
+  }
+  response.contentType = std::move(file->contentType);
+  if (gzip) {
+    response.sharedBody = std::move(file->gzipped);
+    response.headers.emplace_back("Content-Encoding", "gzip");
+  } else {
+    response.sharedBody = std::move(file->body);
+  }
   // Range requests are ignored (RFC 9110 allows it): a whole file is always sent, so many
   // overlapping ranges cannot turn one small request into a huge answer.
   response.headers.emplace_back("Accept-Ranges", "none");

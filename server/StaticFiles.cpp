@@ -2,13 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
 
+#include <zlib.h>
+
 namespace skyserver {
 namespace {
+
+/// FNV-1a over the content: the tag changes whenever a byte does (what revalidation needs; not
+/// a defence against anyone, the files are public).
+std::string EntityTagOf(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
+  char text[24];
+  std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(hash));
+  return text;
+}
 
 bool IsUnder(const std::filesystem::path& file, const std::filesystem::path& root) {
   return std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first == root.end();
@@ -65,7 +78,7 @@ std::optional<StaticFiles::File> StaticFiles::Load(std::string_view urlPath) con
     std::lock_guard lock(keptMutex_);
     const auto found = kept_.find(key);
     if (found != kept_.end() && found->second.size == size && found->second.written == written) {
-      return File{ContentTypeFor(*path), found->second.body};
+      return File{ContentTypeFor(*path), found->second.body, found->second.gzipped, found->second.etag};
     }
   }
   std::ifstream in(*path, std::ios::binary);
@@ -73,6 +86,10 @@ std::optional<StaticFiles::File> StaticFiles::Load(std::string_view urlPath) con
   auto body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
                                                   std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
+  const std::string contentType = ContentTypeFor(*path);
+  std::shared_ptr<const std::string> gzipped;
+  if (WorthCompressing(contentType)) gzipped = std::make_shared<const std::string>(Gzip(*body));
+  const std::string etag = EntityTagOf(*body);
   std::lock_guard lock(keptMutex_);
   if (const auto old = kept_.find(key); old != kept_.end()) {
     keptBytes_ -= old->second.body->size();
@@ -82,19 +99,20 @@ std::optional<StaticFiles::File> StaticFiles::Load(std::string_view urlPath) con
     kept_.clear();
     keptBytes_ = 0;
   }
-  kept_[key] = {size, written, body};
-  keptBytes_ += body->size();
-  return File{ContentTypeFor(*path), std::move(body)};
+  kept_[key] = {size, written, body, gzipped, etag};
+  keptBytes_ += body->size() + (gzipped ? gzipped->size() : 0);
+  return File{contentType, std::move(body), std::move(gzipped), etag};
 }
 
 const char* StaticFiles::ContentTypeFor(const std::filesystem::path& file) {
-  static constexpr std::array<std::pair<const char*, const char*>, 17> kTypes{{
+  static constexpr std::array<std::pair<const char*, const char*>, 18> kTypes{{
       {".html", "text/html; charset=utf-8"},
       {".htm", "text/html; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
       {".json", "application/json"},
+      {".webmanifest", "application/manifest+json"},
       {".wasm", "application/wasm"},
       {".data", "application/octet-stream"},
       {".png", "image/png"},
@@ -112,6 +130,28 @@ const char* StaticFiles::ContentTypeFor(const std::filesystem::path& file) {
     if (extension == suffix) return type;
   }
   return "application/octet-stream";
+}
+
+bool StaticFiles::WorthCompressing(const std::string& contentType) {
+  return contentType.rfind("text/", 0) == 0 || contentType.rfind("application/", 0) == 0 ||
+         contentType == "image/svg+xml";
+}
+
+std::string StaticFiles::Gzip(std::string_view bytes) {
+  z_stream stream{};
+  // 15 + 16: a gzip header and trailer around the deflate stream.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib: deflateInit2 failed");
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("zlib: deflate did not finish");
+  return out;
 }
 
 }  // namespace skyserver

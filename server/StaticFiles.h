@@ -3,7 +3,8 @@
 // that folder: ".." and "." segments, backslashes, NUL bytes and hidden names (".git", ".env")
 // are refused, and the resolved file, after symbolic links, must still lie under the folder.
 // A file is read once and its bytes shared by every answer that sends it (read again when its
-// size or time changes), so many clients fetching a large file cost one copy of it.
+// size or time changes), so many clients fetching a large file cost one copy of it; so is its
+// gzip form (made once, for the kinds of file that shrink) and its entity tag.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,10 +33,16 @@ class StaticFiles {
   struct File {
     std::string contentType;
     std::shared_ptr<const std::string> body;
+    std::shared_ptr<const std::string> gzipped;  ///< null when the kind does not shrink
+    std::string etag;                            ///< quoted, from the content
   };
   std::optional<File> Load(std::string_view urlPath) const;
 
   static const char* ContentTypeFor(const std::filesystem::path& file);
+  /// Text, scripts, WebAssembly and packed data shrink; images and sound are compressed already.
+  static bool WorthCompressing(const std::string& contentType);
+  /// The gzip stream of `bytes` (zlib, best compression).
+  static std::string Gzip(std::string_view bytes);
   const std::filesystem::path& root() const { return root_; }
 
  private:
@@ -43,6 +50,8 @@ class StaticFiles {
     std::uintmax_t size = 0;
     std::filesystem::file_time_type written;
     std::shared_ptr<const std::string> body;
+    std::shared_ptr<const std::string> gzipped;
+    std::string etag;
   };
 
   std::filesystem::path root_;  ///< canonical

@@ -15,11 +15,13 @@
 #include "engine/scene/SceneSettings.h"
 #include "sdk/ads/NetworkReachability.h"
 #include "sdk/analytics/Analytics.h"
+#ifndef __EMSCRIPTEN__
 #include "sdk/analytics/HttpAnalyticsSink.h"
+#include "sdk/leaderboard/HttpLeaderboardBackend.h"
+#endif
 #include "sdk/analytics/TraceAnalyticsSink.h"
 #include "sdk/leaderboard/DeviceSecret.h"
 #include "sdk/leaderboard/FileLeaderboardBackend.h"
-#include "sdk/leaderboard/HttpLeaderboardBackend.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
 #include "sdk/settings/DeploymentSettings.h"
 
@@ -55,6 +57,13 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   std::unique_ptr<sky::sdk::LeaderboardBackend> backend;
   const std::string secretFile = DeviceSecretFile(options);
   if (!url.empty()) {
+#ifdef __EMSCRIPTEN__
+    // A reproducible run waits for each answer at the next frame, which the one thread of the
+    // WebAssembly build cannot do.
+    error = (options.leaderboardUrl.empty() ? "--settings leaderboardUrl" : "--leaderboard-url") +
+            std::string(": the WebAssembly simulator has no network; use --leaderboard FILE");
+    return false;
+#else
     if (!sky::sdk::HttpLeaderboardBackend::CheckBaseUrl(url, error)) {
       error = (options.leaderboardUrl.empty() ? "--settings leaderboardUrl: " : "--leaderboard-url: ") + error;
       return false;
@@ -62,6 +71,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
     auto http = std::make_unique<sky::sdk::HttpLeaderboardBackend>(url, secretFile);
     http->completeAtNextFrame = options.waitForNetwork;
     backend = std::move(http);
+#endif
   } else {
     auto board = std::make_unique<sky::sdk::FileLeaderboardBackend>();
     if (!options.leaderboardFile.empty() && !board->Open(options.leaderboardFile, error)) {
@@ -77,11 +87,13 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   // The queue stays in memory: the trace takes every event as it is logged.
   auto* analytics = scene.AddService(std::make_unique<sky::sdk::AnalyticsClient>());
   analytics->AddSink(std::make_unique<sky::sdk::TraceAnalyticsSink>());
+#ifndef __EMSCRIPTEN__
   if (deployment && !deployment->analyticsEndpoint.empty() && !options.offline) {
     auto http = std::make_unique<sky::sdk::HttpAnalyticsSink>(deployment->analyticsEndpoint, scene.mainThread());
     http->SetOnDelivered([analytics] { analytics->Pump(); });
     analytics->AddSink(std::move(http));
   }
+#endif
   sky::sdk::Analytics::Install(analytics);
   return true;
 }

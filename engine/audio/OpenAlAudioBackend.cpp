@@ -7,7 +7,13 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifdef __EMSCRIPTEN__
+// The browser's OpenAL (emscripten's, on Web Audio) has no loopback extension; its types are
+// declared here so the rest reads the same.
+using LPALCRENDERSAMPLESSOFT = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+#else
 #include <AL/alext.h>
+#endif
 
 #include "engine/audio/NullAudioBackend.h"
 #include "engine/core/Log.h"
@@ -51,6 +57,10 @@ std::unique_ptr<OpenAlAudioBackend> OpenAlAudioBackend::OpenDevice(const char* d
 }
 
 std::unique_ptr<OpenAlAudioBackend> OpenAlAudioBackend::OpenLoopback(int sampleRate) {
+#ifdef __EMSCRIPTEN__
+  (void)sampleRate;
+  return nullptr;
+#else
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto device = std::make_unique<Device>();
@@ -63,6 +73,7 @@ std::unique_ptr<OpenAlAudioBackend> OpenAlAudioBackend::OpenLoopback(int sampleR
   device->context = alcCreateContext(device->device, attributes);
   if (!device->context || !alcMakeContextCurrent(device->context)) return nullptr;
   return std::unique_ptr<OpenAlAudioBackend>(new OpenAlAudioBackend(std::move(device)));
+#endif
 }
 
 OpenAlAudioBackend::OpenAlAudioBackend(std::unique_ptr<Device> device) : device_(std::move(device)) {

@@ -1,6 +1,8 @@
 #include "engine/input/InputProcessor.h"
 
-#include <charconv>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -33,9 +35,14 @@ constexpr ProcessorForm kForms[] = {
 bool ParseNumber(std::string_view text, float& out) {
   if (text.empty()) return false;
   if (text.front() == '+') text.remove_prefix(1);
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && std::isfinite(out);
+  // strtof rather than from_chars: the browser build's C++ library has no float from_chars.
+  // What strtof takes beyond a plain decimal number (spaces, hexadecimal) is refused first.
+  if (text.find_first_of(" \t\n\r\f\vxX") != std::string_view::npos) return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtof(copy.c_str(), &end);
+  return errno == 0 && end == copy.c_str() + copy.size() && std::isfinite(out);
 }
 
 }  // namespace

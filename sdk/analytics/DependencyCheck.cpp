@@ -57,10 +57,19 @@ const char* ToString(DependencyStatus status) {
 DependencyCheck DependencyCheck::Start(DependencyStatus outcome, std::string queueFile) {
   DependencyCheck check;
   check.state_ = std::make_shared<State>();
-  check.state_->status = std::async(std::launch::async, [outcome, queueFile]() {
-                           if (outcome != DependencyStatus::Available) return outcome;
-                           return CheckStorage(queueFile);
-                         }).share();
+  auto run = [outcome, queueFile]() {
+    if (outcome != DependencyStatus::Available) return outcome;
+    return CheckStorage(queueFile);
+  };
+#ifdef __EMSCRIPTEN__
+  // The browser build has no second thread; the check is quick and its answer still reaches
+  // the continuation only at the next frame start.
+  std::promise<DependencyStatus> done;
+  done.set_value(run());
+  check.state_->status = done.get_future().share();
+#else
+  check.state_->status = std::async(std::launch::async, run).share();
+#endif
   return check;
 }
 

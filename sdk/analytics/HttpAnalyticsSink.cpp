@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "sdk/analytics/AnalyticsWire.h"
 #include "sdk/net/HttpTransport.h"
 #include "sdk/net/HttpUrl.h"
 
@@ -15,31 +16,14 @@ namespace sky::sdk {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// The server's limits on one event.
-constexpr std::size_t kMaxNameLength = 40;
-constexpr std::size_t kMaxParams = 25;
-/// `{"events":[` and `]}` around the events.
-constexpr std::size_t kBodyFrame = 13;
 /// The answer is `{"accepted":N}`; anything longer is not the server's.
 constexpr std::size_t kMaxAnswerBytes = 4096;
 /// Retry-After values above this are not believed.
 constexpr int kMaxRetryAfterSeconds = 3600;
 
-bool IsEventName(const std::string& name) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (name.empty() || name.size() > kMaxNameLength || !letter(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
-}
-
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-nlohmann::json EventJson(const AnalyticsEvent& event, std::int64_t timeMs) {
-  nlohmann::json params = nlohmann::json::object();
-  for (const AnalyticsParameter& p : event.params) params[p.name] = p.value;
-  return {{"name", event.name}, {"params", std::move(params)}, {"time", timeMs}};
 }
 
 /// Whole seconds of a Retry-After header, in ms; 0 when absent or not a number of seconds.
@@ -85,11 +69,7 @@ bool HttpAnalyticsSink::CheckEndpoint(const std::string& url, std::string& error
   return true;
 }
 
-bool HttpAnalyticsSink::IsAcceptable(const AnalyticsEvent& event) {
-  if (!IsEventName(event.name) || event.params.size() > kMaxParams) return false;
-  return std::all_of(event.params.begin(), event.params.end(),
-                     [](const AnalyticsParameter& p) { return IsEventName(p.name); });
-}
+bool HttpAnalyticsSink::IsAcceptable(const AnalyticsEvent& event) { return AnalyticsWire::IsAcceptable(event); }
 
 void HttpAnalyticsSink::SetOnDelivered(std::function<void()> onDelivered) {
   std::lock_guard lock(mutex_);
@@ -163,7 +143,7 @@ std::vector<HttpAnalyticsSink::Item> HttpAnalyticsSink::NextBatch() {
 
 HttpAnalyticsSink::Attempt HttpAnalyticsSink::Send(const std::vector<Item>& items) const {
   nlohmann::json events = nlohmann::json::array();
-  for (const Item& item : items) events.push_back(EventJson(item.event, item.timeMs));
+  for (const Item& item : items) events.push_back(AnalyticsWire::EventJson(item.event, item.timeMs));
   HttpTransport transport;
   transport.connectTimeoutMs = connectTimeoutMs;
   transport.readTimeoutMs = readTimeoutMs;
@@ -178,14 +158,10 @@ HttpAnalyticsSink::Attempt HttpAnalyticsSink::Send(const std::vector<Item>& item
     return attempt;
   }
   if (answer.status == 200) {
-    const nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
-    const auto accepted = body.is_object() ? body.find("accepted") : body.end();
-    if (body.is_object() && accepted != body.end() && accepted->is_number_integer() &&
-        accepted->get<std::int64_t>() == static_cast<std::int64_t>(items.size())) {
+    if (AnalyticsWire::AcceptedAll(answer.body, items.size()))
       attempt.outcome = Outcome::Accepted;
-    } else {
+    else
       attempt.reason = "the answer is not {\"accepted\": " + std::to_string(items.size()) + "}";
-    }
     return attempt;
   }
   attempt.reason = "HTTP " + std::to_string(answer.status);
@@ -199,9 +175,9 @@ template <class Iterator>
 size_t HttpAnalyticsSink::BatchLength(Iterator begin, Iterator end) const {
   const size_t limit = std::max<size_t>(1, batchLimit_ ? batchLimit_ : maxBatchEvents);
   size_t count = 0;
-  size_t bytes = kBodyFrame;
+  size_t bytes = AnalyticsWire::kBodyFrame;
   for (Iterator it = begin; it != end && count < limit; ++it, ++count) {
-    const size_t size = EventJson(it->event, it->timeMs).dump().size() + 1;
+    const size_t size = AnalyticsWire::EventJson(it->event, it->timeMs).dump().size() + 1;
     if (count > 0 && bytes + size > maxBatchBytes) break;
     bytes += size;
   }

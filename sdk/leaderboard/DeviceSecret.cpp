@@ -1,10 +1,13 @@
 #include "sdk/leaderboard/DeviceSecret.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +25,24 @@ constexpr const char* kHexDigits = "0123456789abcdef";
 /// Creating the file races with other processes of the same user; each lost race rereads.
 constexpr int kCreateAttempts = 3;
 
+/// The browser's file systems have no hard links and say so with EMLINK.
+bool NoHardLinks(int error) {
+#ifdef __EMSCRIPTEN__
+  return error == EMLINK;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
 /// The kernel's random source (the urandom pool, once it is seeded); false when unavailable.
 bool SystemRandom(unsigned char* out, size_t size) {
+#ifdef __EMSCRIPTEN__
+  // The browser's crypto.getRandomValues, 256 bytes at a time at most.
+  for (size_t filled = 0; filled < size; filled += 256)
+    if (::getentropy(out + filled, std::min<size_t>(256, size - filled)) != 0) return false;
+  return true;
+#else
   size_t filled = 0;
   while (filled < size) {
     const ssize_t n = ::getrandom(out + filled, size - filled, 0);
@@ -34,6 +53,7 @@ bool SystemRandom(unsigned char* out, size_t size) {
     filled += static_cast<size_t>(n);
   }
   return true;
+#endif
 }
 
 /// The kernel's source, or the C++ library's view of the same system source when the call is
@@ -115,7 +135,7 @@ Placed PlacePrivate(const std::string& file, const std::string& data, std::strin
     const int linkError = errno;
     if (linkError == EEXIST) {
       placed = Placed::AlreadyThere;
-    } else if ((linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS) &&
+    } else if ((linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS || NoHardLinks(linkError)) &&
                std::rename(temporary.c_str(), file.c_str()) == 0) {
       placed = Placed::Ok;  // a file system without hard links: a plain atomic rename
     } else {
@@ -151,9 +171,16 @@ std::string SetAside(const std::string& file, std::string& error) {
     aside = file + ".invalid-" + stamp + "-" + Hex(tag, sizeof tag);
   }
   // Without hard links (or another failure): a rename that may not replace anything.
+#ifdef __EMSCRIPTEN__
+  // The browser's file system has neither; its one thread is the only writer, so a check first
+  // is as good.
+  struct stat existing {};
+  if (::stat(aside.c_str(), &existing) != 0 && ::rename(file.c_str(), aside.c_str()) == 0) return aside;
+#else
   if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
     return aside;
   }
+#endif
   error = file + ": cannot be set aside as " + aside + ": " + std::strerror(errno);
   return {};
 }

@@ -12,31 +12,6 @@ namespace sky::sdk {
 
 namespace {
 constexpr int kNotModified = 304;
-/// An ETag longer than this, or with anything but printable ASCII, is not kept.
-constexpr size_t kMaxEtagLength = 256;
-
-/// What a status means for this API, for the log line.
-std::string DescribeStatus(int status) {
-  std::string meaning;
-  switch (status) {
-    case 400: meaning = " (the server refused the request)"; break;
-    case 404: meaning = " (no such path on the server)"; break;
-    case 409: meaning = " (the name belongs to another device)"; break;
-    case 413: meaning = " (the request is too large)"; break;
-    case 422: meaning = " (the server's re-run of the recording did not give this score)"; break;
-    case 429: meaning = " (too many requests; try later)"; break;
-    default:
-      if (status >= 500) meaning = " (server error)";
-  }
-  return "HTTP " + std::to_string(status) + meaning;
-}
-
-bool IsKeepableEtag(const std::string& etag) {
-  if (etag.empty() || etag.size() > kMaxEtagLength) return false;
-  for (char c : etag)
-    if (c < 0x20 || c > 0x7E) return false;
-  return true;
-}
 
 constexpr int kBadRequest = 400;
 constexpr int kConflict = 409;  ///< the name belongs to another device
@@ -126,12 +101,12 @@ LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKe
     result.entries = it->second.entries;
     return result;
   }
-  if (answer.status != 200) return Failed<Result>("fetch", DescribeStatus(answer.status));
+  if (answer.status != 200) return Failed<Result>("fetch", LeaderboardAnswer::DescribeStatus(answer.status));
 
   std::vector<LeaderboardEntry> entries;
   if (!LeaderboardAnswer::ParseBoard(answer.body, entries, error)) return Failed<Result>("fetch", error);
   const std::string* etag = answer.FindHeader("ETag");
-  if (etag && IsKeepableEtag(*etag))
+  if (etag && LeaderboardAnswer::IsKeepableEtag(*etag))
     cache_[publicKey] = {*etag, entries};
   else
     cache_.erase(publicKey);
@@ -194,11 +169,11 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
                                                  {{"Accept", "application/json"}});
   if (!answer.ok) return withSecretWarning(Failed<Result>("upload", answer.error));
   if (answer.status == kConflict)
-    return withSecretWarning(NameRefused(DescribeStatus(answer.status), {true, "name belongs to another player"}));
+    return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status), {true, "name belongs to another player"}));
   if (answer.status == kBadRequest)
     if (std::string why = NameErrorOf(answer.body); !why.empty())
-      return withSecretWarning(NameRefused(DescribeStatus(answer.status) + ": " + why, {false, why}));
-  if (answer.status != 200) return withSecretWarning(Failed<Result>("upload", DescribeStatus(answer.status)));
+      return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status) + ": " + why, {false, why}));
+  if (answer.status != 200) return withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
     return withSecretWarning(Failed<Result>("upload", error));
   Result result;

@@ -154,4 +154,39 @@ bool LeaderboardAnswer::CheckUpload(const std::string& body, const std::string& 
   return true;
 }
 
+std::string LeaderboardAnswer::DescribeStatus(int status) {
+  std::string meaning;
+  switch (status) {
+    case 400: meaning = " (the server refused the request)"; break;
+    case 404: meaning = " (no such path on the server)"; break;
+    case 409: meaning = " (the name belongs to another device)"; break;
+    case 413: meaning = " (the request is too large)"; break;
+    case 422: meaning = " (the server's re-run of the recording did not give this score)"; break;
+    case 429: meaning = " (too many requests; try later)"; break;
+    default:
+      if (status >= 500) meaning = " (server error)";
+  }
+  return "HTTP " + std::to_string(status) + meaning;
+}
+
+bool LeaderboardAnswer::IsKeepableEtag(const std::string& etag) {
+  if (etag.empty() || etag.size() > kMaxEtagLength) return false;
+  for (char c : etag)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+bool LeaderboardAnswer::CheckUploadRequest(const LeaderboardUpload& upload, std::string& error) {
+  if (!IsPublicKey(upload.publicKey)) {
+    error = "the public key is not 64 lower-case hexadecimal digits";
+  } else if (std::string why = CheckPlayerName(upload.username); !why.empty()) {
+    error = "the name is refused: " + why;
+  } else if (upload.score < 0 || upload.score > kMaxScore) {
+    error = "the score " + std::to_string(upload.score) + " is outside 0 to " + std::to_string(kMaxScore);
+  } else {
+    return true;
+  }
+  return false;
+}
+
 }  // namespace sky::sdk

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/leaderboard/LeaderboardBackend.h"
 #include "sdk/leaderboard/LeaderboardEntry.h"
 
 namespace sky::sdk {
@@ -20,11 +21,20 @@ class LeaderboardAnswer {
   /// score sent), "outcome": "created" | "improved" | "kept"}.
   static bool CheckUpload(const std::string& body, const std::string& name, int score, std::string& error);
 
+  /// Whether the server would take the upload's key, name and score; false with a reason.
+  static bool CheckUploadRequest(const LeaderboardUpload& upload, std::string& error);
+
   /// A name the server may hold: one the name rule takes, or one padded with spaces that it
   /// stored before the rule refused them.
   static bool IsValidName(const std::string& name);
   /// 64 lower-case hexadecimal digits.
   static bool IsPublicKey(const std::string& key);
+
+  /// "HTTP 409 (the name belongs to another device)": a status and what it means for this API.
+  static std::string DescribeStatus(int status);
+  /// An ETag worth sending back: printable ASCII, at most kMaxEtagLength characters.
+  static bool IsKeepableEtag(const std::string& etag);
+  static constexpr size_t kMaxEtagLength = 256;
 };
 
 }  // namespace sky::sdk

@@ -1,6 +1,8 @@
 #pragma once
 // Where the leaderboard client's requests go: a file or memory (tests, the simulator) or the
-// leaderboard server over HTTP. Back ends are called on a worker thread, one request at a time.
+// leaderboard server over HTTP. Back ends are called on a worker thread, one request at a time;
+// in the single-threaded browser build they are started on the main thread and answer later.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,13 @@ class LeaderboardBackend {
   /// True when a request finishes in well under a frame (no network): the client then completes
   /// it at the next frame start instead of whenever the worker is done, so runs are reproducible.
   virtual bool local() const = 0;
+
+  using FetchDone = std::function<void(LeaderboardFetchResult)>;
+  using UploadDone = std::function<void(LeaderboardUploadResult)>;
+  /// Without threads: starts the request and calls `done` once with its result, at once (these
+  /// defaults, for back ends that need no network) or later from the browser's event loop.
+  virtual void StartFetch(const std::string& publicKey, FetchDone done) { done(Fetch(publicKey)); }
+  virtual void StartUpload(const LeaderboardUpload& upload, UploadDone done) { done(Upload(upload)); }
 };
 
 }  // namespace sky::sdk

@@ -42,10 +42,14 @@ LeaderboardClient::LeaderboardClient(std::unique_ptr<LeaderboardBackend> backend
     : backend_(std::move(backend)),
       mainThread_(mainThread),
       reachable_(std::move(reachable)),
-      worker_([this] { WorkerLoop(); }),
-      alive_(std::make_shared<bool>(true)) {}
+      alive_(std::make_shared<bool>(true)) {
+#ifndef __EMSCRIPTEN__
+  worker_ = std::thread([this] { WorkerLoop(); });
+#endif
+}
 
 LeaderboardClient::~LeaderboardClient() {
+  if (!worker_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -80,6 +84,42 @@ void LeaderboardClient::UploadNewEntry(const std::string& publicKey, const std::
   Submit(std::move(r));
 }
 
+#ifdef __EMSCRIPTEN__
+// One thread: the back end answers from the browser's event loop (or at once, without a
+// network), and the answer waits in the main-thread queue for the next frame start.
+void LeaderboardClient::Submit(std::shared_ptr<Request> request) {
+  if (reachable_ && !reachable_()) {
+    request->fetched.error = request->uploaded.error = kNoNetwork;
+    mainThread_.Post([this, alive = std::weak_ptr<bool>(alive_), request] {
+      if (!alive.expired()) Complete(request);
+    });
+    return;
+  }
+  Start(request);
+}
+
+void LeaderboardClient::Start(const std::shared_ptr<Request>& request) {
+  std::weak_ptr<bool> alive = alive_;
+  auto deliver = [this, alive, request] {
+    if (!alive.expired()) mainThread_.Post([this, alive, request] {
+      if (!alive.expired()) Complete(request);
+    });
+  };
+  if (request->kind == Request::Kind::Fetch) {
+    backend_->StartFetch(request->publicKey, [request, deliver](LeaderboardFetchResult result) {
+      request->fetched = std::move(result);
+      deliver();
+    });
+  } else {
+    backend_->StartUpload(request->upload, [request, deliver](LeaderboardUploadResult result) {
+      request->uploaded = std::move(result);
+      deliver();
+    });
+  }
+}
+
+void LeaderboardClient::WorkerLoop() {}
+#else
 void LeaderboardClient::Submit(std::shared_ptr<Request> request) {
   if (reachable_ && !reachable_()) {
     // Fails without touching the back end; the answer still comes on a later frame, as a real
@@ -131,6 +171,7 @@ void LeaderboardClient::WorkerLoop() {
     idle_.notify_all();
   }
 }
+#endif
 
 void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   nlohmann::json fields = TraceFields(r->op(), r->ok() ? "ok" : "failed");
@@ -164,6 +205,7 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
 }
 
 void LeaderboardClient::WaitIdle() {
+  if (!worker_.joinable()) return;  // nothing runs beside the main thread
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The online leaderboard client: fetch every entry of a board and upload an entry. Requests run
-// on a worker thread; their handlers run on the main thread, from the scene's main-thread queue
-// at the start of a frame. A failed request calls only the error handler (when one is given).
+// on a worker thread (in the browser, which has one thread, they are started at once and answer
+// through its event loop); their handlers run on the main thread, from the scene's main-thread
+// queue at the start of a frame. A failed request calls only the error handler (when one is given).
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -50,6 +51,7 @@ class LeaderboardClient {
  private:
   struct Request;
   void Submit(std::shared_ptr<Request> request);
+  void Start(const std::shared_ptr<Request>& request);
   void WorkerLoop();
   void Complete(const std::shared_ptr<Request>& request);
 

@@ -11,13 +11,6 @@
 namespace sky::sdk {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 /// CR, LF or NUL in a header would let a caller's value start a new header or request.
 bool IsSafeHeaderText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
@@ -36,13 +29,6 @@ HttpResult Failure(std::string error) {
 }
 
 }  // namespace
-
-const std::string* HttpResult::FindHeader(std::string_view name) const {
-  for (const HttpHeader& header : headers) {
-    if (EqualsIgnoringCase(header.name, name)) return &header.value;
-  }
-  return nullptr;
-}
 
 HttpResult HttpTransport::Get(std::string_view url, const HttpHeaders& headers) const {
   return Send("GET", url, {}, headers);

@@ -3,30 +3,11 @@
 // connection, so one transport may be used from several worker threads at once; it never runs
 // on the main thread's frame (the back ends call it from a worker and post the result back).
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "sdk/net/HttpResult.h"
 
 namespace sky::sdk {
-
-struct HttpHeader {
-  std::string name;
-  std::string value;
-};
-using HttpHeaders = std::vector<HttpHeader>;
-
-struct HttpResult {
-  bool ok = false;      ///< a complete answer arrived, whatever its status
-  int status = 0;       ///< the HTTP status; 0 when ok is false
-  std::string body;     ///< the answer's body (never more than maxResponseBytes)
-  HttpHeaders headers;  ///< the answer's headers in arrival order
-  std::string error;    ///< why, when ok is false: bad URL, connect, timeout, too large...
-
-  /// ok and a 2xx status.
-  bool IsSuccess() const { return ok && status >= 200 && status < 300; }
-  /// The first header of that name, compared without regard to case; null when absent.
-  const std::string* FindHeader(std::string_view name) const;
-};
 
 class HttpTransport {
  public:

@@ -1,6 +1,9 @@
 // The service over real HTTP on loopback: status codes, error bodies, ETag revalidation, rate
 // limits, analytics intake and the web folder.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
 #include <httplib.h>
 
 #include <fstream>
@@ -249,6 +252,62 @@ TEST(HttpApiTest, WebFolderIsServedWithoutEscapingIt) {
   EXPECT_EQ(Raw(server, "POST", "/index.html", "{}").status, 405);
   // The API still answers next to the web folder.
   EXPECT_EQ(Raw(server, "GET", "/v1/leaderboards/" + Key() + "/entries").body, "[]");
+}
+
+TEST(HttpApiTest, WebFilesAreCompressedWhenAcceptedAndRevalidatedByTag) {
+  test::TempFolder temp;
+  const auto web = temp.path() / "web";
+  std::filesystem::create_directories(web);
+  std::string wasm;
+  for (int i = 0; i < 4000; ++i) wasm += "skyhop wasm " + std::to_string(i % 7);
+  std::ofstream(web / "skyhop.wasm", std::ios::binary) << wasm;
+  std::ofstream(web / "icon.png", std::ios::binary) << "not really a png, and not to be compressed";
+  std::ofstream(web / "manifest.webmanifest") << "{}";
+  ServerSettings settings = TestServer::DefaultSettings();
+  settings.webFolder = web.string();
+  TestServer server(settings);
+
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* acceptEncoding;  ///< null: no header
+    bool gzipped;
+  };
+  const Case cases[] = {
+      {"wasm, gzip accepted", "/skyhop.wasm", "gzip, deflate, br", true},
+      {"wasm, gzip with a weight", "/skyhop.wasm", "br;q=1.0, gzip;q=0.5", true},
+      {"wasm, gzip refused", "/skyhop.wasm", "gzip;q=0", false},
+      {"wasm, no header", "/skyhop.wasm", nullptr, false},
+      {"png, gzip accepted", "/icon.png", "gzip", false},
+  };
+  std::map<std::string, std::string> tags;  // encoding -> tag
+  for (const Case& c : cases) {
+    httplib::Headers headers;
+    if (c.acceptEncoding) headers.emplace("Accept-Encoding", c.acceptEncoding);
+    const RawAnswer answer = Raw(server, "GET", c.path, {}, headers);
+    EXPECT_EQ(answer.status, 200) << c.name;
+    EXPECT_EQ(Header(answer, "Content-Encoding"), c.gzipped ? "gzip" : "") << c.name;
+    EXPECT_EQ(Header(answer, "Cache-Control"), "no-cache") << c.name;
+    EXPECT_FALSE(Header(answer, "ETag").empty()) << c.name;
+    if (std::string(c.path) == "/skyhop.wasm") {
+      EXPECT_EQ(answer.body, wasm) << c.name;  // the client inflates what it was sent
+      EXPECT_EQ(Header(answer, "Content-Type"), "application/wasm") << c.name;
+      EXPECT_EQ(Header(answer, "Vary"), "Accept-Encoding") << c.name;
+      tags[c.gzipped ? "gzip" : "identity"] = Header(answer, "ETag");
+    }
+  }
+  EXPECT_NE(tags["gzip"], tags["identity"]) << "each encoding has its own tag";
+  EXPECT_EQ(Header(Raw(server, "GET", "/manifest.webmanifest"), "Content-Type"), "application/manifest+json");
+
+  // An unchanged file is a 304; a changed one is sent again.
+  EXPECT_EQ(Raw(server, "GET", "/skyhop.wasm", {}, {{"If-None-Match", tags["identity"]}}).status, 304);
+  EXPECT_EQ(Raw(server, "GET", "/skyhop.wasm", {}, {{"If-None-Match", tags["gzip"]}, {"Accept-Encoding", "gzip"}}).status,
+            304);
+  std::filesystem::last_write_time(web / "skyhop.wasm", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  std::ofstream(web / "skyhop.wasm", std::ios::binary) << wasm << "changed";
+  const RawAnswer changed = Raw(server, "GET", "/skyhop.wasm", {}, {{"If-None-Match", tags["identity"]}});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, wasm + "changed");
 }
 
 }  // namespace

@@ -53,6 +53,24 @@ TEST(SimMath, SpecialValues) {
   EXPECT_TRUE(std::isnan(Atan2(std::numeric_limits<float>::quiet_NaN(), 1.0f)));
   EXPECT_FLOAT_EQ(Asin(2.0f), pi / 2);  // clamped
   EXPECT_EQ(Acos(1.0f), 0.0f);
+  // Exact where the rounded answer is exact: a level turned a quarter stays level.
+  EXPECT_EQ(Sin(pi / 2), 1.0f);
+  EXPECT_EQ(Cos(pi), -1.0f);
+  EXPECT_EQ(Atan2(0.0f, 0.0f), 0.0f);
+  EXPECT_EQ(Atan2(-3.0f, 0.0f), -pi / 2);
+  EXPECT_EQ(Atan2(2.0f, 2.0f), pi / 4);
+  EXPECT_EQ(Acos(-1.0f), pi);
+}
+
+TEST(SimMath, WithinAnUlpFarFromZero) {
+  // Angles that have wound up over a long run are reduced without losing their low bits.
+  long long worst = 0;
+  for (int i = -20000; i <= 20000; ++i) {
+    const float x = static_cast<float>(i) * 0.2003f;  // [-4006, 4006] radians
+    worst = std::max(worst, Ulps(Sin(x), static_cast<float>(std::sin(static_cast<double>(x)))));
+    worst = std::max(worst, Ulps(Cos(x), static_cast<float>(std::cos(static_cast<double>(x)))));
+  }
+  EXPECT_LE(worst, 1);
 }
 
 TEST(SimMath, RotationsMatchGlm) {

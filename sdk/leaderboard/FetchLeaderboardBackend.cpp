@@ -1,0 +1,137 @@
+#include "sdk/leaderboard/FetchLeaderboardBackend.h"
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/leaderboard/DeviceSecret.h"
+#include "sdk/leaderboard/LeaderboardAnswer.h"
+#include "sdk/net/FetchTransport.h"
+
+namespace sky::sdk {
+
+namespace {
+constexpr int kNotModified = 304;
+
+template <class Result>
+Result Failed(const char* op, const std::string& reason) {
+  Result result;
+  result.error = reason;
+  result.warning = std::string("Leaderboard: ") + op + " failed: " + reason;
+  return result;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+}  // namespace
+
+FetchLeaderboardBackend::FetchLeaderboardBackend(std::string baseUrl, std::string deviceSecretFile)
+    : baseUrl_(std::move(baseUrl)), deviceSecretFile_(std::move(deviceSecretFile)) {
+  while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
+}
+
+bool FetchLeaderboardBackend::CheckBaseUrl(const std::string& url, std::string& error) {
+  if (url.empty()) return true;
+  const size_t hostStart = StartsWith(url, "http://") ? 7 : StartsWith(url, "https://") ? 8 : 0;
+  const bool hasHost = hostStart > 0 && url.size() > hostStart && url[hostStart] != '/';
+  if (!hasHost || url.find_first_of("?# \r\n\t") != std::string::npos) {
+    error = "\"" + url + "\" is not empty (this page's server) nor an http(s)://host[:port][/path] URL";
+    return false;
+  }
+  return true;
+}
+
+std::string FetchLeaderboardBackend::EntriesUrl(const std::string& publicKey) const {
+  return baseUrl_ + "/v1/leaderboards/" + publicKey + "/entries";
+}
+
+LeaderboardFetchResult FetchLeaderboardBackend::Fetch(const std::string&) {
+  return Failed<LeaderboardFetchResult>("fetch", "the browser cannot wait for an answer");
+}
+
+LeaderboardUploadResult FetchLeaderboardBackend::Upload(const LeaderboardUpload&) {
+  return Failed<LeaderboardUploadResult>("upload", "the browser cannot wait for an answer");
+}
+
+void FetchLeaderboardBackend::StartFetch(const std::string& publicKey, FetchDone done) {
+  using Result = LeaderboardFetchResult;
+  std::string error;
+  if (!CheckBaseUrl(baseUrl_, error)) return done(Failed<Result>("fetch", error));
+  // The key goes into the path: only the shape the server knows may.
+  if (!LeaderboardAnswer::IsPublicKey(publicKey))
+    return done(Failed<Result>("fetch", "the public key is not 64 lower-case hexadecimal digits"));
+
+  HttpHeaders headers = {{"Accept", "application/json"}};
+  if (auto it = cache_->find(publicKey); it != cache_->end() && !it->second.etag.empty())
+    headers.push_back({"If-None-Match", it->second.etag});
+  FetchTransport transport;
+  transport.timeoutMs = timeoutMs;
+  transport.maxResponseBytes = maxAnswerBytes;
+  transport.Get(EntriesUrl(publicKey), headers, [cache = cache_, publicKey, done](HttpResult answer) {
+    if (!answer.ok) return done(Failed<Result>("fetch", answer.error));
+    if (answer.status == kNotModified) {
+      auto it = cache->find(publicKey);
+      if (it == cache->end() || it->second.etag.empty())
+        return done(Failed<Result>("fetch", "HTTP 304 to a request that had no ETag"));
+      Result result;
+      result.ok = true;
+      result.entries = it->second.entries;
+      return done(std::move(result));
+    }
+    if (answer.status != 200) return done(Failed<Result>("fetch", LeaderboardAnswer::DescribeStatus(answer.status)));
+    std::vector<LeaderboardEntry> entries;
+    std::string why;
+    if (!LeaderboardAnswer::ParseBoard(answer.body, entries, why)) return done(Failed<Result>("fetch", why));
+    const std::string* etag = answer.FindHeader("ETag");
+    if (etag && LeaderboardAnswer::IsKeepableEtag(*etag))
+      (*cache)[publicKey] = {*etag, entries};
+    else
+      cache->erase(publicKey);
+    Result result;
+    result.ok = true;
+    result.entries = std::move(entries);
+    done(std::move(result));
+  });
+}
+
+void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, UploadDone done) {
+  using Result = LeaderboardUploadResult;
+  std::string error;
+  if (!CheckBaseUrl(baseUrl_, error)) return done(Failed<Result>("upload", error));
+  if (!LeaderboardAnswer::CheckUploadRequest(upload, error)) return done(Failed<Result>("upload", error));
+  std::string secret = upload.deviceSecret;
+  std::string secretWarning;
+  if (secret.empty()) {
+    if (deviceSecret_.empty() && !deviceSecretFile_.empty())
+      deviceSecret_ = DeviceSecret::LoadOrCreate(deviceSecretFile_, error, secretWarning);
+    if (deviceSecret_.empty()) {
+      Result failed = Failed<Result>("upload", deviceSecretFile_.empty()
+                                                   ? "no device secret file is set"
+                                                   : "the device secret cannot be loaded or saved, so nothing is uploaded: " + error);
+      if (!secretWarning.empty()) failed.warning = secretWarning + "\n" + failed.warning;
+      return done(std::move(failed));
+    }
+    secret = deviceSecret_;
+  }
+  const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
+  FetchTransport transport;
+  transport.timeoutMs = timeoutMs;
+  transport.maxResponseBytes = maxAnswerBytes;
+  transport.PostJson(EntriesUrl(upload.publicKey), body.dump(), {{"Accept", "application/json"}},
+                     [name = upload.username, score = upload.score, secretWarning, done](HttpResult answer) {
+                       // One log line each: the file set aside, then what became of the upload.
+                       const auto finish = [&](Result result) {
+                         if (!secretWarning.empty())
+                           result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
+                         done(std::move(result));
+                       };
+                       if (!answer.ok) return finish(Failed<Result>("upload", answer.error));
+                       if (answer.status != 200)
+                         return finish(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
+                       std::string why;
+                       if (!LeaderboardAnswer::CheckUpload(answer.body, name, score, why))
+                         return finish(Failed<Result>("upload", why));
+                       Result result;
+                       result.ok = true;
+                       finish(std::move(result));
+                     });
+}
+
+}  // namespace sky::sdk
