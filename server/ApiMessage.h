@@ -12,6 +12,7 @@ namespace skyserver {
 struct ApiRequest {
   std::string method;         ///< "GET", "HEAD", "POST", ...
   std::string path;           ///< URL path after percent-decoding, without the query
+  std::string query;          ///< what follows the first '?' of the target, still encoded
   std::string body;
   std::string remoteAddress;  ///< the peer's IP address: the key of the per-address limit
   std::string ifNoneMatch;    ///< the If-None-Match header, empty when absent

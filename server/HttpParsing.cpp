@@ -55,6 +55,11 @@ std::optional<HttpRefusal> CheckHeader(const HttpRequest& header, const HttpLimi
   return std::nullopt;
 }
 
+std::string TargetQuery(std::string_view target) {
+  const std::size_t mark = target.find('?');
+  return mark == std::string_view::npos ? std::string() : std::string(target.substr(mark + 1));
+}
+
 std::string DecodeTargetPath(std::string_view target) {
   target = target.substr(0, target.find('?'));
   std::string path;
@@ -104,6 +109,7 @@ ApiRequest ToApiRequest(HttpRequest& request, std::string remoteAddress) {
   ApiRequest api;
   api.method = std::string(request.method_string());
   api.path = DecodeTargetPath(request.target());
+  api.query = TargetQuery(request.target());
   api.remoteAddress = std::move(remoteAddress);
   // Several If-None-Match fields mean the same as one listing all their tags.
   for (auto [it, end] = request.equal_range(http::field::if_none_match); it != end; ++it) {

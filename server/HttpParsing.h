@@ -38,6 +38,8 @@ std::optional<HttpRefusal> CheckHeader(const HttpRequest& header, const HttpLimi
 /// The path part of a request target with %XX decoded; the query is dropped. Malformed escapes
 /// are kept as they stand (the router then finds nothing under that name).
 std::string DecodeTargetPath(std::string_view target);
+/// The query of a request target (after the first '?'), as it stands; empty without one.
+std::string TargetQuery(std::string_view target);
 
 /// Addresses of the proxies allowed to name the client, normalised as Asio prints them.
 using TrustedProxies = std::unordered_set<std::string>;

@@ -77,6 +77,12 @@ class LeaderboardStore {
   virtual std::int64_t BoardVersion(std::string_view publicKey) = 0;
   /// Every entry of the board with the version they belong to, from one snapshot.
   virtual BoardSnapshot ReadBoard(std::string_view publicKey) = 0;
+  /// The `count` best entries and, when `name` (normalisation form C; empty = none) has an entry
+  /// ranked below them, that entry after them, each with its rank, from one snapshot. Read from
+  /// the rank index: `count` rows, one lookup of `name`, and its rank as a count over the index
+  /// (no row read), so a board of a million answers as fast as the index can be counted.
+  virtual BoardSnapshot ReadTop(std::string_view publicKey, std::size_t count,
+                                std::string_view name) = 0;
   /// Removes the entry of exactly this name (normalisation form C); false when there is none.
   /// The name is free again afterwards. Durable when this returns.
   virtual bool RemoveName(std::string_view publicKey, std::string_view name) = 0;

@@ -376,6 +376,42 @@ BoardSnapshot PostgresLeaderboardStore::ReadBoard(std::string_view publicKey) {
   return snapshot;
 }
 
+BoardSnapshot PostgresLeaderboardStore::ReadTop(std::string_view publicKey, std::size_t count,
+                                                std::string_view name) {
+  BoardSnapshot snapshot;
+  pool_.Transaction([&](PostgresConnection& db) {
+    db.Exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    snapshot = {};
+    PgResult board = db.Run("SELECT id, version FROM boards WHERE public_key = $1",
+                            {PgParam::Text(publicKey)});
+    if (board.rows() == 0) return;
+    snapshot.version = board.Int(0, 1);
+    const std::int64_t boardId = board.Int(0, 0);
+    PgResult rows = db.Run(
+        "SELECT name, score, date_ms FROM entries WHERE board_id = $1"
+        " ORDER BY score, date_ms, name LIMIT $2",
+        {PgParam::Int(boardId), PgParam::Int(static_cast<std::int64_t>(count))});
+    bool nameListed = false;
+    for (int row = 0; row < rows.rows(); ++row) {
+      snapshot.entries.push_back({rows.Text(row, 0), rows.Int(row, 1), rows.Int(row, 2), row + 1});
+      nameListed = nameListed || snapshot.entries.back().name == name;
+    }
+    if (name.empty() || nameListed) return;
+    PgResult own = db.Run("SELECT score, date_ms FROM entries WHERE board_id = $1 AND name = $2",
+                          {PgParam::Int(boardId), PgParam::Text(name)});
+    if (own.rows() == 0) return;
+    StoredEntry entry{std::string(name), own.Int(0, 0), own.Int(0, 1), 0};
+    // The rank order is the index's order, so the entries above this one are a range of it.
+    PgResult above = db.Run(
+        "SELECT COUNT(*) FROM entries WHERE board_id = $1 AND (score, date_ms, name) < ($2, $3, $4)",
+        {PgParam::Int(boardId), PgParam::Int(entry.score), PgParam::Int(entry.dateMs),
+         PgParam::Text(name)});
+    entry.rank = static_cast<int>(above.Int(0, 0)) + 1;
+    snapshot.entries.push_back(std::move(entry));
+  });
+  return snapshot;
+}
+
 bool PostgresLeaderboardStore::RemoveName(std::string_view publicKey, std::string_view name) {
   std::int64_t changedVersion = 0;
   pool_.Transaction([&](PostgresConnection& db) {

@@ -37,6 +37,8 @@ class PostgresLeaderboardStore : public LeaderboardStore {
   UploadResult Upload(const UploadRequest& upload) override;
   std::int64_t BoardVersion(std::string_view publicKey) override;
   BoardSnapshot ReadBoard(std::string_view publicKey) override;
+  BoardSnapshot ReadTop(std::string_view publicKey, std::size_t count,
+                        std::string_view name) override;
   bool RemoveName(std::string_view publicKey, std::string_view name) override;
   std::vector<NameRecord> RecentNames(std::string_view publicKey, std::size_t count) override;
   /// PostgreSQL is backed up with its own tool: this throws with the pg_dump command to use.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/BoardQuery.h"
 #include "server/SecretHash.h"
 #include "server/Validation.h"
 
@@ -144,8 +145,13 @@ std::string ServiceRouter::EntityTag(std::int64_t version) const {
 }
 
 ApiResponse ServiceRouter::FetchBoard(const ApiRequest& request, std::string_view publicKey) {
+  auto parsedQuery = ParseBoardQuery(request.query);
+  if (const auto* error = std::get_if<std::string>(&parsedQuery)) return ErrorAnswer(400, *error);
+  const BoardQuery& query = std::get<BoardQuery>(parsedQuery);
   // The store keeps each board's version in memory, so a revalidation (304) and a fetch of a
-  // board that has not changed since it was last rendered read no database.
+  // board that has not changed since it was last rendered read no database. Every shape of the
+  // answer is made from the board at that version alone, so one tag per version serves them
+  // all; a client keeps its tags per URL.
   std::int64_t version = boards_.BoardVersion(publicKey);
   ApiResponse response;
   response.headers.emplace_back("Cache-Control", "no-cache");
@@ -155,12 +161,15 @@ ApiResponse ServiceRouter::FetchBoard(const ApiRequest& request, std::string_vie
     response.headers.emplace_back("ETag", EntityTag(version));
     return response;
   }
-  std::shared_ptr<const std::string> body = cache_.Find(publicKey, version);
+  std::string cacheKey(publicKey);
+  if (!query.whole) cacheKey += "?" + query.CacheKey();
+  std::shared_ptr<const std::string> body = cache_.Find(cacheKey, version);
   if (!body) {
-    const BoardSnapshot snapshot = boards_.ReadBoard(publicKey);
+    const BoardSnapshot snapshot = query.whole ? boards_.ReadBoard(publicKey)
+                                               : boards_.ReadTop(publicKey, query.top, query.around);
     version = snapshot.version;
     body = std::make_shared<const std::string>(RenderBoardJson(snapshot));
-    cache_.Store(publicKey, version, body);
+    cache_.Store(cacheKey, version, body);
   }
   response.headers.emplace_back("ETag", EntityTag(version));
   response.sharedBody = std::move(body);

@@ -1,6 +1,7 @@
 #pragma once
 // Every request of the service, from method and path to the answer:
-//   GET  /v1/leaderboards/{publicKey}/entries  every entry, with an ETag (304 on If-None-Match)
+//   GET  /v1/leaderboards/{publicKey}/entries  every entry, with an ETag (304 on If-None-Match);
+//        ?top=N[&around=NAME]                  the N best and NAME's own entry (BoardQuery.h)
 //   POST /v1/leaderboards/{publicKey}/entries  upload {"name", "score", "device"}
 //   POST /v1/events                            analytics batch {"events": [...]}
 //   GET  /, /<file>                            the web build, when a web folder is set

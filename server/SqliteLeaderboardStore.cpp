@@ -239,6 +239,44 @@ BoardSnapshot SqliteLeaderboardStore::ReadBoard(std::string_view publicKey) {
   return snapshot;
 }
 
+BoardSnapshot SqliteLeaderboardStore::ReadTop(std::string_view publicKey, std::size_t count,
+                                              std::string_view name) {
+  BoardSnapshot snapshot;
+  database_.Read([&](SqliteConnection& db) {
+    std::int64_t boardId = 0;
+    {
+      auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
+      board.BindText(1, publicKey);
+      if (!board.Step()) return;
+      boardId = board.Int(0);
+      snapshot.version = board.Int(1);
+    }
+    auto rows = db.Query(
+        "SELECT name, score, date_ms FROM entries WHERE board_id = ?1"
+        " ORDER BY score, date_ms, name LIMIT ?2");
+    rows.Bind(1, boardId).Bind(2, static_cast<std::int64_t>(count));
+    bool nameListed = false;
+    while (rows.Step()) {
+      const int rank = static_cast<int>(snapshot.entries.size()) + 1;
+      snapshot.entries.push_back({rows.Text(0), rows.Int(1), rows.Int(2), rank});
+      nameListed = nameListed || snapshot.entries.back().name == name;
+    }
+    if (name.empty() || nameListed) return;
+    auto own = db.Query("SELECT score, date_ms FROM entries WHERE board_id = ?1 AND name = ?2");
+    own.Bind(1, boardId).BindText(2, name);
+    if (!own.Step()) return;
+    StoredEntry entry{std::string(name), own.Int(0), own.Int(1), 0};
+    // The rank order is the index's order, so the entries above this one are a range of it.
+    auto above = db.Query(
+        "SELECT COUNT(*) FROM entries WHERE board_id = ?1 AND (score, date_ms, name) < (?2, ?3, ?4)");
+    above.Bind(1, boardId).Bind(2, entry.score).Bind(3, entry.dateMs).BindText(4, name);
+    above.Step();
+    entry.rank = static_cast<int>(above.Int(0)) + 1;
+    snapshot.entries.push_back(std::move(entry));
+  });
+  return snapshot;
+}
+
 bool SqliteLeaderboardStore::RemoveName(std::string_view publicKey, std::string_view name) {
   std::int64_t changedVersion = 0;
   database_.Write(

@@ -23,6 +23,8 @@ class SqliteLeaderboardStore : public LeaderboardStore {
   UploadResult Upload(const UploadRequest& upload) override;
   std::int64_t BoardVersion(std::string_view publicKey) override;
   BoardSnapshot ReadBoard(std::string_view publicKey) override;
+  BoardSnapshot ReadTop(std::string_view publicKey, std::size_t count,
+                        std::string_view name) override;
   bool RemoveName(std::string_view publicKey, std::string_view name) override;
   std::vector<NameRecord> RecentNames(std::string_view publicKey, std::size_t count) override;
   void Backup(const std::string& file) override;

@@ -79,8 +79,10 @@ void Leaderboard::GetLeaderboard() {
     ReportSceneError(*this, kType, "PublicKey", "no leaderboard client in this scene: the board is never filled");
     return;
   }
-  // The panels are not changed until the entries arrive.
-  client->GetEntries(key, [self = sky::Ref<Leaderboard>(this), currentPlayer](std::vector<LeaderboardEntry> entries) {
+  // The panels are not changed until the entries arrive. Only what the rows show is asked for:
+  // the best R and the player's own entry with its rank, however large the board.
+  const int rows = static_cast<int>(names.size());
+  client->GetTopEntries(key, rows, currentPlayer, [self = sky::Ref<Leaderboard>(this), currentPlayer](std::vector<LeaderboardEntry> entries) {
     if (Leaderboard* board = self.get()) board->FillBoard(std::move(entries), currentPlayer);
   });
 }
@@ -148,10 +150,14 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
   // Equal times keep the order the client delivered them in.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const LeaderboardEntry& a, const LeaderboardEntry& b) { return a.score < b.score; });
-  // The last match counts: with several entries of one name, the slowest.
+  // The last match counts: with several entries of one name, the slowest. Its rank is its
+  // position, unless the service says otherwise: a cut board holds only the best rows and the
+  // player's own entry, whose service rank is where it stands on the whole board.
+  size_t playerIndex = 0;
   for (size_t i = 0; i < entries.size(); ++i)
     if (entries[i].username == currentPlayer) {
-      playerID = static_cast<int>(i);
+      playerIndex = i;
+      playerID = entries[i].rank > 0 ? entries[i].rank - 1 : static_cast<int>(i);
       isPlayerInLeaderboard = true;
     }
 
@@ -185,7 +191,7 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
         rankText->SetText(std::to_string(rows));
     // A player ranked below the visible rows takes the last one, with the real rank.
     if (row + 1 == rows && !isPlayerDisplayed && isPlayerInLeaderboard) {
-      const LeaderboardEntry& own = entries[static_cast<size_t>(playerID)];
+      const LeaderboardEntry& own = entries[playerIndex];
       const std::string ownTime = FormatTimeText(static_cast<float>(own.score));
       sky::Log::Info("player displayed");
       sky::Log::Info(std::to_string(playerID));

@@ -83,7 +83,7 @@ bool FileLeaderboardBackend::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-LeaderboardFetchResult FileLeaderboardBackend::Fetch(const std::string& /*publicKey*/) {
+LeaderboardFetchResult FileLeaderboardBackend::Fetch(const std::string& /*publicKey*/, const LeaderboardQuery& /*query*/) {
   std::lock_guard lock(mutex_);
   LeaderboardFetchResult result;
   result.ok = true;

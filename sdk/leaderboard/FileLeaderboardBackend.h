@@ -18,7 +18,8 @@ class FileLeaderboardBackend : public LeaderboardBackend {
   /// JSON path and what was expected for a malformed one. Uploads are written back to `path`.
   bool Open(const std::string& path, std::string& error);
 
-  LeaderboardFetchResult Fetch(const std::string& publicKey) override;
+  using LeaderboardBackend::Fetch;
+  LeaderboardFetchResult Fetch(const std::string& publicKey, const LeaderboardQuery& query) override;
   LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
   bool local() const override { return true; }
 

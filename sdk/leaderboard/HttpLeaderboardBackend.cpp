@@ -41,6 +41,26 @@ std::string NameErrorOf(const std::string& body) {
   if (field == answer.end() || *field != "name" || error == answer.end() || !error->is_string()) return "";
   return error->get<std::string>();
 }
+
+/// Query-component encoding: unreserved characters stay, every other byte becomes %XX, so a
+/// name can neither end the parameter nor split the request line.
+std::string PercentEncode(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      encoded.push_back(c);
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(kHex[byte >> 4]);
+      encoded.push_back(kHex[byte & 15]);
+    }
+  }
+  return encoded;
+}
+
 }  // namespace
 
 HttpLeaderboardBackend::HttpLeaderboardBackend(std::string baseUrl, std::string deviceSecretFile)
@@ -74,7 +94,15 @@ std::string HttpLeaderboardBackend::EntriesUrl(const std::string& publicKey) con
   return baseUrl_ + "/v1/leaderboards/" + publicKey + "/entries";
 }
 
-LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKey) {
+std::string HttpLeaderboardBackend::FetchUrl(const std::string& publicKey, const LeaderboardQuery& query) const {
+  // Rows beyond what the server cuts are asked for as the whole board, which fills them the same way.
+  if (query.top <= 0 || query.top > kMaxTop) return EntriesUrl(publicKey);
+  std::string url = EntriesUrl(publicKey) + "?top=" + std::to_string(query.top);
+  if (!query.around.empty()) url += "&around=" + PercentEncode(query.around);
+  return url;
+}
+
+LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKey, const LeaderboardQuery& query) {
   using Result = LeaderboardFetchResult;
   std::string error;
   if (!CheckBaseUrl(baseUrl_, error)) return Failed<Result>("fetch", error);
@@ -82,18 +110,20 @@ LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKe
   if (!LeaderboardAnswer::IsPublicKey(publicKey))
     return Failed<Result>("fetch", "the public key is not 64 lower-case hexadecimal digits");
 
+  // Each shape of the answer is its own resource with its own tag.
+  const std::string url = FetchUrl(publicKey, query);
   HttpHeaders headers = {{"Accept", "application/json"}};
   {
     std::lock_guard lock(mutex_);
-    if (auto it = cache_.find(publicKey); it != cache_.end() && !it->second.etag.empty())
+    if (auto it = cache_.find(url); it != cache_.end() && !it->second.etag.empty())
       headers.push_back({"If-None-Match", it->second.etag});
   }
-  const HttpResult answer = Transport().Get(EntriesUrl(publicKey), headers);
+  const HttpResult answer = Transport().Get(url, headers);
   if (!answer.ok) return Failed<Result>("fetch", answer.error);
 
   std::lock_guard lock(mutex_);
   if (answer.status == kNotModified) {
-    auto it = cache_.find(publicKey);
+    auto it = cache_.find(url);
     if (it == cache_.end() || it->second.etag.empty())
       return Failed<Result>("fetch", "HTTP 304 to a request that had no ETag");
     Result result;
@@ -107,9 +137,9 @@ LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKe
   if (!LeaderboardAnswer::ParseBoard(answer.body, entries, error)) return Failed<Result>("fetch", error);
   const std::string* etag = answer.FindHeader("ETag");
   if (etag && LeaderboardAnswer::IsKeepableEtag(*etag))
-    cache_[publicKey] = {*etag, entries};
+    cache_[url] = {*etag, entries};
   else
-    cache_.erase(publicKey);
+    cache_.erase(url);
   Result result;
   result.ok = true;
   result.entries = std::move(entries);

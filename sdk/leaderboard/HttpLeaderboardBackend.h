@@ -1,6 +1,6 @@
 #pragma once
 // The leaderboard client's back end for skyhop-server over HTTP:
-//   fetch:  GET  {url}/v1/leaderboards/{publicKey}/entries
+//   fetch:  GET  {url}/v1/leaderboards/{publicKey}/entries[?top=N[&around=NAME]]
 //   upload: POST {url}/v1/leaderboards/{publicKey}/entries  {"name", "score", "device"}
 // The client calls it on its worker thread, one request at a time; each request is bounded by
 // the time-outs below. Any answer that is not what the server sends (another status, not JSON,
@@ -29,12 +29,14 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
   int connectTimeoutMs = 3000;             ///< ms to reach the server
   int readTimeoutMs = 5000;                ///< ms the server may go silent while answering
   int writeTimeoutMs = 5000;               ///< ms the server may stall taking the request
+  static constexpr int kMaxTop = 100;      ///< the most entries the server cuts a board to
   std::size_t maxAnswerBytes = 4u << 20;   ///< bytes; a larger answer fails (1,000 entries are ~70 KB)
   /// The simulator's choice: the client completes each request at the next frame, waiting for
   /// the answer (at most the time-outs), so a run's trace does not depend on network timing.
   bool completeAtNextFrame = false;
 
-  LeaderboardFetchResult Fetch(const std::string& publicKey) override;
+  using LeaderboardBackend::Fetch;
+  LeaderboardFetchResult Fetch(const std::string& publicKey, const LeaderboardQuery& query) override;
   LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
   bool local() const override { return completeAtNextFrame; }
 
@@ -50,6 +52,7 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
 
   HttpTransport Transport() const;
   std::string EntriesUrl(const std::string& publicKey) const;
+  std::string FetchUrl(const std::string& publicKey, const LeaderboardQuery& query) const;
   /// The secret to send: the one the client set, else this device's file. False with a reason;
   /// `warning` gets a log line when the file had to be set aside.
   bool DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error,
@@ -59,7 +62,7 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
   std::string deviceSecretFile_;
   std::mutex mutex_;                          ///< guards what follows
   std::string deviceSecret_;                  ///< loaded at the first upload; never logged
-  std::map<std::string, CachedBoard> cache_;  ///< by public key
+  std::map<std::string, CachedBoard> cache_;  ///< by URL: each query has its own tag
 };
 
 }  // namespace sky::sdk

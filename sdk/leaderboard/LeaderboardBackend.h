@@ -18,6 +18,13 @@ struct LeaderboardUpload {
   std::string deviceSecret; ///< identifies the uploading device; never logged
 };
 
+/// What a fetch asks for. A back end that cannot cut the board (a file, memory) answers every
+/// entry, which fills a board the same way: the rows then find the player's rank by position.
+struct LeaderboardQuery {
+  int top = 0;         ///< the best `top` entries; 0 = every entry
+  std::string around;  ///< with `top`: this user name's own entry too, with its rank, when it ranks lower
+};
+
 struct LeaderboardFetchResult {
   bool ok = false;
   std::vector<LeaderboardEntry> entries;
@@ -42,7 +49,9 @@ struct LeaderboardUploadResult {
 class LeaderboardBackend {
  public:
   virtual ~LeaderboardBackend() = default;
-  virtual LeaderboardFetchResult Fetch(const std::string& publicKey) = 0;
+  virtual LeaderboardFetchResult Fetch(const std::string& publicKey, const LeaderboardQuery& query) = 0;
+  /// Every entry.
+  LeaderboardFetchResult Fetch(const std::string& publicKey) { return Fetch(publicKey, {}); }
   virtual LeaderboardUploadResult Upload(const LeaderboardUpload& upload) = 0;
   /// True when a request finishes in well under a frame (no network): the client then completes
   /// it at the next frame start instead of whenever the worker is done, so runs are reproducible.

@@ -14,6 +14,7 @@ struct LeaderboardClient::Request {
   enum class Kind { Fetch, Upload };
   Kind kind = Kind::Fetch;
   std::string publicKey;
+  LeaderboardQuery query;
   LeaderboardUpload upload;
   EntriesHandler onEntries;
   DoneHandler onDone;
@@ -59,9 +60,15 @@ LeaderboardClient::~LeaderboardClient() {
 }
 
 void LeaderboardClient::GetEntries(const std::string& publicKey, EntriesHandler onEntries, ErrorHandler onError) {
+  GetTopEntries(publicKey, 0, "", std::move(onEntries), std::move(onError));
+}
+
+void LeaderboardClient::GetTopEntries(const std::string& publicKey, int top, const std::string& around,
+                                      EntriesHandler onEntries, ErrorHandler onError) {
   auto r = std::make_shared<Request>();
   r->kind = Request::Kind::Fetch;
   r->publicKey = publicKey;
+  r->query = {top, around};
   r->onEntries = std::move(onEntries);
   r->onError = std::move(onError);
   Trace::Emit("leaderboard", TraceFields("fetch", "sent"));
@@ -160,7 +167,7 @@ void LeaderboardClient::WorkerLoop() {
       busy_ = true;
     }
     if (r->kind == Request::Kind::Fetch)
-      r->fetched = backend_->Fetch(r->publicKey);
+      r->fetched = backend_->Fetch(r->publicKey, r->query);
     else
       r->uploaded = backend_->Upload(r->upload);
     r->promise.set_value();

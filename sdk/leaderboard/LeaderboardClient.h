@@ -36,6 +36,11 @@ class LeaderboardClient {
 
   /// Every entry of the board, in the back end's order.
   void GetEntries(const std::string& publicKey, EntriesHandler onEntries, ErrorHandler onError = {});
+  /// The `top` best entries, then `around`'s own entry with its service rank when it ranks
+  /// lower: what a board of `top` rows shows, however large the leaderboard. A back end that
+  /// cannot cut the board delivers every entry instead.
+  void GetTopEntries(const std::string& publicKey, int top, const std::string& around, EntriesHandler onEntries,
+                     ErrorHandler onError = {});
   /// Sends (name, score); the service keeps one best entry per name. An upload refused because
   /// of its name calls `onNameRefused` when one is given (instead of `onError`).
   void UploadNewEntry(const std::string& publicKey, const std::string& username, int score,

@@ -95,6 +95,32 @@ TEST(PostgresStoreTest, KeepsTheGuaranteesOfEveryStore) {
   EXPECT_EQ(Put(again, "Ana", 90, kDeviceA).outcome, UploadOutcome::Improved);
 }
 
+TEST(PostgresStoreTest, ACutBoardHasTheBestRowsThenTheNamesOwnEntryWithItsRank) {
+  test::PostgresCluster cluster;
+  if (!cluster.skipReason().empty()) GTEST_SKIP() << cluster.skipReason();
+  PostgresPool pool(cluster.url());
+  PostgresLeaderboardStore store(pool);
+  for (int i = 0; i < 6; ++i) {
+    const std::string device = "device-" + std::to_string(i) + "-0123456789";
+    ASSERT_EQ(store.Upload({kBoard, "p" + std::to_string(i), 100 + i, device, 1000 + i}).outcome,
+              UploadOutcome::Created);
+  }
+  // An equal score reached later ranks after.
+  ASSERT_EQ(Put(store, "late", 104, kDeviceA, 5000).outcome, UploadOutcome::Created);
+  const auto names = [](const BoardSnapshot& snapshot) {
+    std::vector<std::pair<std::string, int>> listed;
+    for (const StoredEntry& entry : snapshot.entries) listed.emplace_back(entry.name, entry.rank);
+    return listed;
+  };
+  using Listed = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(names(store.ReadTop(kBoard, 2, "p5")), (Listed{{"p0", 1}, {"p1", 2}, {"p5", 7}}));
+  EXPECT_EQ(names(store.ReadTop(kBoard, 2, "late")), (Listed{{"p0", 1}, {"p1", 2}, {"late", 6}}));
+  EXPECT_EQ(names(store.ReadTop(kBoard, 2, "p1")), (Listed{{"p0", 1}, {"p1", 2}}));
+  EXPECT_EQ(names(store.ReadTop(kBoard, 2, "nobody")), (Listed{{"p0", 1}, {"p1", 2}}));
+  EXPECT_EQ(store.ReadTop(kBoard, 2, "").version, store.BoardVersion(kBoard));
+  EXPECT_TRUE(store.ReadTop(std::string(64, 'e'), 2, "p1").entries.empty());
+}
+
 TEST(PostgresStoreTest, ADamagedIndexStopsTheStartNamingTheDatabaseAndTheWayBack) {
   test::PostgresCluster cluster;
   if (!cluster.skipReason().empty()) GTEST_SKIP() << cluster.skipReason();

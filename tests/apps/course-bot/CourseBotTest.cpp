@@ -52,8 +52,9 @@ TEST(CourseBot, WritesExactlyTheCommittedScript) {
 class CourseBotOnline : public ::testing::Test {
  protected:
   void SetUp() override {
+    // New names unlimited: a test fills the board with other players from this one address.
     server_ = std::make_unique<Child>(std::vector<std::string>{Binary("/server/skyhop-server"), "--port", "0", "--db",
-                                                               folder_ / "board.db"});
+                                                               folder_ / "board.db", "--name-rate", "0"});
     ASSERT_TRUE(server_->started());
     const std::string first = server_->ReadLine(10000);
     const std::string prefix = "listening on 127.0.0.1:";
@@ -169,6 +170,51 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   const json entries = json::parse(board.body);
   ASSERT_EQ(entries.size(), 1u) << board.body;
   EXPECT_EQ(entries[0]["name"], kBotName);
+}
+
+TEST_F(CourseBotOnline, ABotRankedBelowTheTopRowsSeesItsRankInTheLastRow) {
+  std::string text, error;
+  const std::string settings = folder_ / "settings.json";
+  json shipped;
+  ASSERT_TRUE(sky::ReadFileCapped("assets/settings.json", 1u << 16, text, error) && sky::ParseJsonText(text, shipped, error));
+  shipped["leaderboardUrl"] = url_;
+  shipped["analyticsEndpoint"] = url_;
+  WriteFile(settings, shipped.dump());
+  // Twenty players faster than any run of the course: the bot finishes 21st.
+  sky::sdk::HttpTransport http;
+  const std::string entries = url_ + "/v1/leaderboards/" + shipped["leaderboardPublicKey"].get<std::string>() + "/entries";
+  for (int i = 0; i < 20; ++i) {
+    const json upload = {{"name", "fast " + std::to_string(i)}, {"score", 1 + i}, {"device", "device-fast-" + std::to_string(i) + "-0123456789"}};
+    ASSERT_EQ(http.PostJson(entries, upload.dump()).status, 200) << i;
+  }
+  std::vector<std::string> command = {Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kScene, "--input", kScript,
+                                      "--settings", settings, "--prefs", folder_ / "prefs.json", "--trace", "-",
+                                      "--watch", "#name9/Text.text", "--watch", "#name8/Text.text", "--watch", "#rank9/Text.text"};
+  Child sim(command);
+  std::string out;
+  ASSERT_EQ(sim.Finish(out), 0) << out.substr(0, 2000);
+  long long uploaded = -1, finishFetch = -1;
+  int fetchedCount = -1;
+  std::string lastRowName, ninthRowName, lastRowRank;
+  for (const json& l : Lines(out)) {
+    if (l["kind"] == "leaderboard" && l["status"] == "ok") {
+      if (l["op"] == "upload") uploaded = l["frame"];
+      if (l["op"] == "fetch" && uploaded >= 0) {
+        finishFetch = l["frame"];
+        fetchedCount = l["count"];
+      }
+    }
+    // Watches report changes: the last value of each is what the board shows at the end.
+    if (l["kind"] != "watch") continue;
+    if (l["path"] == "#name9/Text.text") lastRowName = l["value"];
+    if (l["path"] == "#name8/Text.text") ninthRowName = l["value"];
+    if (l["path"] == "#rank9/Text.text") lastRowRank = l["value"];
+  }
+  ASSERT_GT(finishFetch, uploaded) << "the new run fetched the board";
+  EXPECT_EQ(fetchedCount, 11) << "the ten best and the bot's own entry, not the whole board";
+  EXPECT_EQ(ninthRowName, "fast 8");
+  EXPECT_EQ(lastRowName, kBotName);
+  EXPECT_EQ(lastRowRank, "21");
 }
 
 }  // namespace
