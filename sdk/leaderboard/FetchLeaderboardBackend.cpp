@@ -42,7 +42,7 @@ std::string FetchLeaderboardBackend::EntriesUrl(const std::string& publicKey) co
   return baseUrl_ + "/v1/leaderboards/" + publicKey + "/entries";
 }
 
-LeaderboardFetchResult FetchLeaderboardBackend::Fetch(const std::string&) {
+LeaderboardFetchResult FetchLeaderboardBackend::Fetch(const std::string&, const LeaderboardQuery&) {
   return Failed<LeaderboardFetchResult>("fetch", "the browser cannot wait for an answer");
 }
 

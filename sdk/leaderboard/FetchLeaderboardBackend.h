@@ -23,8 +23,10 @@ class FetchLeaderboardBackend : public LeaderboardBackend {
 
   void StartFetch(const std::string& publicKey, FetchDone done) override;
   void StartUpload(const LeaderboardUpload& upload, UploadDone done) override;
-  /// The browser cannot wait for an answer: these fail at once (the client uses the Start forms).
-  LeaderboardFetchResult Fetch(const std::string& publicKey) override;
+  /// The browser cannot wait for an answer: these fail at once (the client uses the Start forms,
+  /// which fetch the whole board: the game's board fills its rows from that as well).
+  using LeaderboardBackend::Fetch;
+  LeaderboardFetchResult Fetch(const std::string& publicKey, const LeaderboardQuery& query) override;
   LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
   bool local() const override { return false; }
 
