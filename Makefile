@@ -8,7 +8,7 @@ SIM        := $(BUILD)/apps/skyhop-sim/skyhop-sim
 
 # Packages the build and the tests use.
 PACKAGES := cmake ninja-build g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
-            fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libssl-dev libgtest-dev libgmock-dev \
+            fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libssl-dev openssl libgtest-dev libgmock-dev \
             libbenchmark-dev curl wrk clang libclang-rt-14-dev python3 libsndfile1-dev libopenal-dev
 
 .PHONY: deps configure build test sim play server bench course clean

@@ -54,6 +54,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   if (url.empty() && deployment && options.leaderboardFile.empty()) url = deployment->leaderboardUrl;
   std::unique_ptr<sky::sdk::LeaderboardBackend> backend;
   const std::string secretFile = DeviceSecretFile(options);
+  const std::string caFile = !options.caFile.empty() ? options.caFile : deployment ? deployment->tlsCaFile : "";
   if (!url.empty()) {
     if (!sky::sdk::HttpLeaderboardBackend::CheckBaseUrl(url, error)) {
       error = (options.leaderboardUrl.empty() ? "--settings leaderboardUrl: " : "--leaderboard-url: ") + error;
@@ -61,6 +62,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
     }
     auto http = std::make_unique<sky::sdk::HttpLeaderboardBackend>(url, secretFile);
     http->completeAtNextFrame = true;
+    http->caFile = caFile;
     backend = std::move(http);
   } else {
     auto board = std::make_unique<sky::sdk::FileLeaderboardBackend>();
@@ -79,6 +81,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   analytics->AddSink(std::make_unique<sky::sdk::TraceAnalyticsSink>());
   if (deployment && !deployment->analyticsEndpoint.empty() && !options.offline) {
     auto http = std::make_unique<sky::sdk::HttpAnalyticsSink>(deployment->analyticsEndpoint, scene.mainThread());
+    http->caFile = caFile;
     http->SetOnDelivered([analytics] { analytics->Pump(); });
     analytics->AddSink(std::move(http));
   }

@@ -53,7 +53,7 @@ HttpLeaderboardBackend::HttpLeaderboardBackend(std::string baseUrl, std::string 
 bool HttpLeaderboardBackend::CheckBaseUrl(const std::string& url, std::string& error) {
   const std::optional<HttpUrl> parsed = HttpUrl::Parse(url);
   if (!parsed) {
-    error = "\"" + url + "\" is not a plain http://host[:port][/path] URL";
+    error = "\"" + url + "\" is not an http:// or https://host[:port][/path] URL";
     return false;
   }
   if (parsed->target.find('?') != std::string::npos) {
@@ -69,6 +69,7 @@ HttpTransport HttpLeaderboardBackend::Transport() const {
   transport.readTimeoutMs = readTimeoutMs;
   transport.writeTimeoutMs = writeTimeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
+  transport.caFile = caFile;
   return transport;
 }
 
@@ -151,6 +152,11 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   if (upload.score < 0 || upload.score > LeaderboardAnswer::kMaxScore)
     return Failed<Result>("upload", "the score " + std::to_string(upload.score) + " is outside 0 to " +
                                         std::to_string(LeaderboardAnswer::kMaxScore));
+  // The secret is what binds this device's names: nobody on the way may read it.
+  if (HttpUrl::Parse(baseUrl_)->IsPlainToAnotherMachine())
+    return Failed<Result>("upload", "not sent: \"" + baseUrl_ +
+                                        "\" is plain http to another machine and the upload carries the device "
+                                        "secret; use an https:// leaderboard URL");
   std::string secret;
   if (!DeviceSecretFor(upload, secret, error)) return Failed<Result>("upload", error);
 

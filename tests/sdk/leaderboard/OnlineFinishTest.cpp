@@ -228,8 +228,8 @@ TEST(OnlineOptionsTest, ABadServerAddressOrSettingsFileStopsTheSimulatorWithItsR
     std::string line;
   };
   const Case cases[] = {
-      {{"--leaderboard-url", "https://example.org"},
-       "skyhop-sim: --leaderboard-url: \"https://example.org\" is not a plain http://host[:port][/path] URL\n"},
+      {{"--leaderboard-url", "ftp://example.org"},
+       "skyhop-sim: --leaderboard-url: \"ftp://example.org\" is not an http:// or https://host[:port][/path] URL\n"},
       {{"--settings", settings}, "skyhop-sim: --settings " + settings + ": at /leaderboardUrll: unknown setting"},
   };
   for (const Case& c : cases) {
