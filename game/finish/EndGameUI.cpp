@@ -124,6 +124,10 @@ void EndGameUI::SpawnEndGameCanvas() {
   if (!clock || !runText || !banner || !recordLine || !recordText || !canvas || !board) return;
 
   clock->EndGame();
+  // A time about to become the best is made a pending upload first, so the clock's write of the
+  // record makes both durable at once: neither a crash nor a dropped network can leave a best
+  // time that the board never gets.
+  const std::string run = clock->BeatsStoredRecord() ? AddPendingUpload(*board, clock->currentTime) : std::string();
   // Runs the record operation: storedTime is now the best from before this run (or -1), and a
   // first or better time is already stored and flushed.
   runText->SetText("Current Time " + clock->GetCurrentTimeElapsedText());
@@ -138,13 +142,13 @@ void EndGameUI::SpawnEndGameCanvas() {
   if (clock->storedTime == kNoRecord) {
     banner->SetActive(true);
     recordLine->SetActive(false);
-    UploadTime(*board, clock->currentTime);
+    UploadTime(*board, clock->currentTime, run);
   } else if (clock->storedTime > clock->currentTime) {
     banner->SetActive(true);
     recordLine->SetActive(true);
     recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
     sky::Log::Info("current record is better");
-    UploadTime(*board, clock->currentTime);
+    UploadTime(*board, clock->currentTime, run);
   } else {
     banner->SetActive(false);
     recordLine->SetActive(true);
@@ -159,14 +163,19 @@ void EndGameUI::SpawnEndGameCanvas() {
   canvas->SetActive(true);
 }
 
-void EndGameUI::UploadTime(Leaderboard& board, float runTime) {
+std::string EndGameUI::AddPendingUpload(Leaderboard& board, float runTime) {
+  const std::string name = Prefs(*this).GetString(PlayerName, "");
+  return IsBlankName(name) ? std::string() : board.AddPendingEntry(name, runTime);
+}
+
+void EndGameUI::UploadTime(Leaderboard& board, float runTime, const std::string& run) {
   const std::string name = Prefs(*this).GetString(PlayerName, "");
   if (IsBlankName(name)) {
     sky::Log::Warning("no player name is stored: the run time is not uploaded");
     TraceGame("upload skipped", {{"reason", "no player name is stored"}});
     return;
   }
-  board.SetLeaderboardEntry(name, runTime);
+  board.SetLeaderboardEntry(name, runTime, run);
 }
 
 void EndGameUI::ResetLevel() {

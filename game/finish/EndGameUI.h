@@ -54,7 +54,9 @@ class EndGameUI : public sky::Component {
  private:
   bool IsNameTaken(const std::string& playerNameCheck) const;
   sky::Routine FetchUsernames(std::string publicKey);
-  void UploadTime(Leaderboard& board, float runTime);
+  /// The stored name's upload made pending (see Leaderboard::AddPendingEntry); "" without a name.
+  std::string AddPendingUpload(Leaderboard& board, float runTime);
+  void UploadTime(Leaderboard& board, float runTime, const std::string& run);
 };
 
 }  // namespace game

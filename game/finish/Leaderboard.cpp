@@ -85,7 +85,15 @@ void Leaderboard::GetLeaderboard() {
   });
 }
 
-void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) {
+std::string Leaderboard::AddPendingEntry(const std::string& userName, float score) {
+  std::string key, problem;
+  auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
+  // A missing key or client is reported by the upload itself.
+  if (!client || !ResolvePublicKey(key, problem)) return {};
+  return client->AddPendingUpload(key, userName, WholeSeconds(score));
+}
+
+void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score, const std::string& run) {
   std::string key;
   if (!GetPublicKey(key)) return;
   auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
@@ -99,7 +107,8 @@ void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score) 
       key, userName, seconds, [userName, seconds](bool) { TraceGame("upload accepted", {{"name", userName}, {"score", seconds}}); },
       [userName, seconds](const std::string& why) {
         TraceGame("upload refused", {{"name", userName}, {"score", seconds}, {"reason", why}});
-      });
+      },
+      run);
 }
 
 bool Leaderboard::RowsAreComplete() {

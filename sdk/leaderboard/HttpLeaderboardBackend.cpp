@@ -29,6 +29,9 @@ std::string DescribeStatus(int status) {
   return "HTTP " + std::to_string(status) + meaning;
 }
 
+/// A status that says the server could not take the upload now, not that it never will.
+bool IsTransientStatus(int status) { return status == 408 || status == 429 || status >= 500; }
+
 bool IsKeepableEtag(const std::string& etag) {
   if (etag.empty() || etag.size() > kMaxEtagLength) return false;
   for (char c : etag)
@@ -152,21 +155,32 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   if (upload.score < 0 || upload.score > LeaderboardAnswer::kMaxScore)
     return Failed<Result>("upload", "the score " + std::to_string(upload.score) + " is outside 0 to " +
                                         std::to_string(LeaderboardAnswer::kMaxScore));
+  // Everything below may pass on a later try: the settings, the secret's file or the network
+  // can change, a server under load recovers, and a proxy's stray page is not the server's word.
+  const auto transient = [](Result result) {
+    result.transient = true;
+    return result;
+  };
   // The secret is what binds this device's names: nobody on the way may read it.
   if (HttpUrl::Parse(baseUrl_)->IsPlainToAnotherMachine())
-    return Failed<Result>("upload", "not sent: \"" + baseUrl_ +
-                                        "\" is plain http to another machine and the upload carries the device "
-                                        "secret; use an https:// leaderboard URL");
+    return transient(Failed<Result>("upload", "not sent: \"" + baseUrl_ +
+                                                  "\" is plain http to another machine and the upload carries the "
+                                                  "device secret; use an https:// leaderboard URL"));
   std::string secret;
-  if (!DeviceSecretFor(upload, secret, error)) return Failed<Result>("upload", error);
+  if (!DeviceSecretFor(upload, secret, error)) return transient(Failed<Result>("upload", error));
 
-  const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
+  nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
+  if (!upload.run.empty()) body["run"] = upload.run;
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
                                                  {{"Accept", "application/json"}});
-  if (!answer.ok) return Failed<Result>("upload", answer.error);
-  if (answer.status != 200) return Failed<Result>("upload", DescribeStatus(answer.status));
+  if (!answer.ok) return transient(Failed<Result>("upload", answer.error));
+  if (answer.status != 200) {
+    Result refused = Failed<Result>("upload", DescribeStatus(answer.status));
+    refused.transient = IsTransientStatus(answer.status);
+    return refused;
+  }
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
-    return Failed<Result>("upload", error);
+    return transient(Failed<Result>("upload", error));
   Result result;
   result.ok = true;
   return result;

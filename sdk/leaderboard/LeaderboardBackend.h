@@ -14,6 +14,7 @@ struct LeaderboardUpload {
   int score = 0;            ///< whole seconds
   std::string extra;
   std::string deviceSecret; ///< identifies the uploading device; never logged
+  std::string run;          ///< this device's identifier of the finished run; "" = none (see PendingUploads.h)
 };
 
 struct LeaderboardFetchResult {
@@ -25,6 +26,9 @@ struct LeaderboardFetchResult {
 
 struct LeaderboardUploadResult {
   bool ok = false;
+  /// Failed for the network or the service's state (no connection, a time-out, a busy or
+  /// failing server), not for what was sent: the same upload may pass later.
+  bool transient = false;
   std::string error;
   std::string warning;      ///< a line the client logs on the main thread when it delivers; no secrets
 };
