@@ -6,10 +6,13 @@ JOBS       ?= $(shell nproc)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 SIM        := $(BUILD)/apps/skyhop-sim/skyhop-sim
 
-# Packages the build and the tests use.
-PACKAGES := cmake ninja-build g++ make pkg-config libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev \
-            fonts-dejavu-core libcpp-httplib-dev libsqlite3-dev libssl-dev openssl libgtest-dev libgmock-dev \
-            libbenchmark-dev curl wrk clang libclang-rt-14-dev python3 libsndfile1-dev libopenal-dev
+# Packages the build and the tests use, a line per need so that each can be read (and merged) alone.
+PACKAGES := cmake ninja-build g++ make pkg-config python3
+PACKAGES += libbullet-dev libglm-dev nlohmann-json3-dev libstb-dev fonts-dejavu-core
+PACKAGES += libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+PACKAGES += libcpp-httplib-dev libssl-dev openssl curl wrk
+PACKAGES += libsqlite3-dev libboost1.81-dev
+PACKAGES += libsndfile1-dev libopenal-dev
 
 .PHONY: deps configure build test sim play server bench course clean
 

@@ -1,12 +1,15 @@
-// libFuzzer target over everything a client controls: method, path, If-None-Match and body go
-// through the real router with a real database and web folder. Beyond "no crash, no sanitizer
+// libFuzzer target over everything a client controls, from the raw bytes of a connection to
+// the router's answer, with a real database and web folder. Beyond "no crash, no sanitizer
 // report" it checks what must hold for any input: no 500, every error is a JSON object with an
 // "error" string, a fetched board is a JSON array, a stored score is never above the uploaded
-// one, and nothing outside the web folder is ever served.
+// one, nothing outside the web folder is ever served, the parser's refusals are 400, 413 or
+// 431, and no accepted request is over the limits.
 //
-// Input layout: byte 0 picks the method (bits 0-2) and whether the path is replaced by the
-// entries path of a valid board key (bit 3); then the path up to '\n', the If-None-Match value
-// up to the next '\n', and the rest is the body.
+// Input layout: byte 0 bit 4 set: the rest is what a client sent on one connection, parsed as
+// the server parses it (several pipelined requests may follow each other). Otherwise byte 0
+// picks the method (bits 0-2) and whether the path is replaced by the entries path of a valid
+// board key (bit 3); then the path up to '\n', the If-None-Match value up to the next '\n', and
+// the rest is the body.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,10 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/buffer.hpp>
 #include <nlohmann/json.hpp>
 
 #include "server/Database.h"
 #include "server/EventStore.h"
+#include "server/HttpParsing.h"
 #include "server/LeaderboardStore.h"
 #include "server/ServiceRouter.h"
 #include "server/StaticFiles.h"
@@ -97,6 +102,62 @@ void CheckValidators(std::string_view text) {
   (void)skyserver::ParseEventBatch(text);
 }
 
+void CheckAnswer(const skyserver::ApiRequest& request, const skyserver::ApiResponse& response) {
+  const std::string_view body = response.Body();
+  Require(response.status != 500);
+  Require(body.find(kOutsideSecret) == std::string_view::npos);
+  if (response.status >= 400) {
+    const Json error = Json::parse(body, nullptr, false);
+    Require(error.is_object() && error.contains("error") && error["error"].is_string());
+  }
+
+  const bool isEntries = request.path.rfind("/v1/leaderboards/", 0) == 0;
+  if (isEntries && response.status == 200 && request.method != "POST") {
+    Require(Json::parse(body, nullptr, false).is_array());
+  }
+  if (isEntries && response.status == 200 && request.method == "POST") {
+    const auto upload = std::get<skyserver::UploadBody>(skyserver::ParseUploadBody(request.body));
+    const Json answer = Json::parse(body, nullptr, false);
+    Require(answer.is_object() && answer["score"].get<std::int64_t>() <= upload.score);
+  }
+}
+
+/// What one connection sent, request after request, as the server's sessions parse it.
+void FuzzConnectionBytes(Fixture& fixture, std::string_view bytes) {
+  constexpr int kMaxRequestsPerInput = 8;
+  const skyserver::HttpLimits limits;
+  for (int served = 0; served < kMaxRequestsPerInput && !bytes.empty(); ++served) {
+    skyserver::RequestParser parser;
+    skyserver::ApplyLimits(parser, limits);
+    parser.eager(true);
+    boost::system::error_code error;
+    const std::size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), error);
+    bytes.remove_prefix(used);
+    if (error == boost::beast::http::error::need_more) {
+      // The connection ends here: a request cut short is never routed.
+      parser.put_eof(error);
+      if (!parser.is_done()) return;
+    }
+    if (error) {
+      const skyserver::HttpRefusal refusal = skyserver::RefusalFor(error);
+      Require(refusal.status == 400 || refusal.status == 413 || refusal.status == 431);
+      return;  // the server answers and closes
+    }
+    if (!parser.is_done()) return;
+    skyserver::HttpRequest& request = parser.get();
+    Require(request.body().size() <= limits.maxBodyBytes);
+    if (const auto refusal = skyserver::CheckHeader(request, limits)) {
+      Require(refusal->status == 431);
+      return;
+    }
+    const std::size_t targetSize = request.target().size();
+    const skyserver::ApiRequest api = skyserver::ToApiRequest(request, "127.0.0.1");
+    Require(api.path.size() <= targetSize);
+    CheckAnswer(api, fixture.router->Handle(api));
+    if (!request.keep_alive()) return;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,6 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fixture& fixture = TheFixture();
   const std::uint8_t selector = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (selector & 0x10) {
+    FuzzConnectionBytes(fixture, rest);
+    return 0;
+  }
 
   skyserver::ApiRequest request;
   request.method = kMethods[selector & 7];
@@ -115,23 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckValidators(request.body);
   CheckValidators(request.path);
-
-  const skyserver::ApiResponse response = fixture.router->Handle(request);
-  Require(response.status != 500);
-  Require(response.body.find(kOutsideSecret) == std::string::npos);
-  if (response.status >= 400) {
-    const Json error = Json::parse(response.body, nullptr, false);
-    Require(error.is_object() && error.contains("error") && error["error"].is_string());
-  }
-
-  const bool isEntries = request.path.rfind("/v1/leaderboards/", 0) == 0;
-  if (isEntries && response.status == 200 && request.method != "POST") {
-    Require(Json::parse(response.body, nullptr, false).is_array());
-  }
-  if (isEntries && response.status == 200 && request.method == "POST") {
-    const auto upload = std::get<skyserver::UploadBody>(skyserver::ParseUploadBody(request.body));
-    const Json answer = Json::parse(response.body, nullptr, false);
-    Require(answer.is_object() && answer["score"].get<std::int64_t>() <= upload.score);
-  }
+  CheckAnswer(request, fixture.router->Handle(request));
   return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The request and answer as the router sees them, free of any HTTP library, so the same routing
 // runs behind the HTTP server, in tests and under the fuzzer.
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,12 @@ struct ApiResponse {
   int status = 200;
   std::string contentType = "application/json";
   std::string body;
+  /// A body shared with a cache instead of body (the board's rendered JSON): when set, it is
+  /// what is sent, and nothing is copied per request.
+  std::shared_ptr<const std::string> sharedBody;
   std::vector<std::pair<std::string, std::string>> headers;
+
+  std::string_view Body() const { return sharedBody ? std::string_view(*sharedBody) : body; }
 
   const std::string* FindHeader(const std::string& name) const {
     for (const auto& [key, value] : headers) {

@@ -92,27 +92,46 @@ std::string RenderBoardJson(const BoardSnapshot& snapshot) {
   return out;
 }
 
-std::shared_ptr<const std::string> BoardCache::Find(std::string_view publicKey,
-                                                    std::int64_t version) {
-  std::lock_guard lock(mutex_);
-  const auto found = boards_.find(std::string(publicKey));
-  if (found == boards_.end() || found->second.version != version) return nullptr;
-  return found->second.body;
+std::size_t BoardCache::Cost(std::string_view publicKey, const Rendered& rendered) {
+  // A flood of fetches for boards nobody uses still costs a slot each, body or not.
+  constexpr std::size_t kSlotOverhead = 128;
+  return publicKey.size() + (rendered.body ? rendered.body->size() : 0) + kSlotOverhead;
 }
 
-void BoardCache::Store(std::string_view publicKey, std::int64_t version,
-                       std::shared_ptr<const std::string> body) {
+std::optional<BoardCache::Known> BoardCache::Find(std::string_view publicKey,
+                                                  Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  Rendered& slot = boards_[std::string(publicKey)];
-  // A slower reader may come back with an older version than the one already cached.
-  if (slot.body && slot.version > version) return;
-  if (slot.body) bytes_ -= slot.body->size();
-  bytes_ += body->size();
-  slot = {version, std::move(body)};
+  const auto found = boards_.find(std::string(publicKey));
+  if (found == boards_.end()) return std::nullopt;
+  return Known{found->second.rendered, now - found->second.checked < recheckAfter};
+}
+
+std::uint64_t BoardCache::LoadTicket() {
+  std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+void BoardCache::Store(std::string_view publicKey, std::uint64_t ticket, Rendered rendered,
+                       Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (ticket != changes_) return;
+  auto [slot, added] = boards_.try_emplace(std::string(publicKey));
+  if (!added) bytes_ -= Cost(publicKey, slot->second.rendered);
+  bytes_ += Cost(publicKey, rendered);
+  slot->second = {std::move(rendered), now};
   if (bytes_ > maxBytes) {
     boards_.clear();
     bytes_ = 0;
   }
+}
+
+void BoardCache::Forget(std::string_view publicKey) {
+  std::lock_guard lock(mutex_);
+  ++changes_;
+  const auto found = boards_.find(std::string(publicKey));
+  if (found == boards_.end()) return;
+  bytes_ -= Cost(publicKey, found->second.rendered);
+  boards_.erase(found);
 }
 
 }  // namespace skyserver

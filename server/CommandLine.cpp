@@ -1,5 +1,7 @@
 #include "server/CommandLine.h"
 
+#include "server/HttpParsing.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -24,23 +26,45 @@ bool ParseRate(const std::string& text, double& out) {
   return true;
 }
 
+/// Seconds, fractions allowed, from 1 ms to one hour; stored as ms.
+bool ParseSeconds(const std::string& text, int& outMs) {
+  constexpr double kMaxSeconds = 3600;
+  double seconds = 0;
+  if (!ParseRate(text, seconds) || seconds < 0.001 || seconds > kMaxSeconds) return false;
+  outMs = static_cast<int>(seconds * 1000);
+  return true;
+}
+
 }  // namespace
 
 std::string UsageText() {
   return "usage: skyhop-server [--host ADDR] [--port N] [--db FILE] [--web DIR] [--threads N]\n"
          "                     [--rate R] [--burst B] [--device-rate R] [--device-burst B]\n"
-         "                     [--sync normal|full]\n"
+         "                     [--sync normal|full] [--access-log FILE|-|off]\n"
+         "                     [--max-connections N] [--max-connections-per-address N]\n"
+         "                     [--idle-timeout S] [--request-timeout S]\n"
+         "                     [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDR]...\n"
          "  --host ADDR        listen address (default 127.0.0.1)\n"
          "  --port N           TCP port (default 8080); 0 picks a free port\n"
          "  --db FILE          SQLite database file (default skyhop.db), created when absent\n"
          "  --web DIR          serve the web build from DIR at /\n"
-         "  --threads N        worker threads (default 32)\n"
+         "  --threads N        workers for uploads and events (default 32)\n"
          "  --rate R           requests per second per client address (default 1000; 0: off)\n"
          "  --burst B          requests at once per client address (default 2000)\n"
          "  --device-rate R    uploads per second per device (default 10; 0: off)\n"
          "  --device-burst B   uploads at once per device (default 30)\n"
          "  --sync MODE        normal: an answered upload survives a killed process (default);\n"
          "                     full: also a power cut, one disk sync per upload\n"
+         "  --access-log DEST  one line per request to FILE, - (stdout, default) or off\n"
+         "  --max-connections N  open connections in total (default 10000)\n"
+         "  --max-connections-per-address N  open connections per client address (default 256;\n"
+         "                     0: no cap)\n"
+         "  --idle-timeout S   close a connection that starts no request for S seconds (5)\n"
+         "  --request-timeout S  a request's header, and then its body, must each arrive\n"
+         "                     within S seconds (10)\n"
+         "  --tls-cert FILE    PEM certificate chain: serve HTTPS (TLS 1.2 or newer) only\n"
+         "  --tls-key FILE     PEM private key of that certificate\n"
+         "  --trusted-proxy ADDR  a proxy whose X-Forwarded-For names the client; repeatable\n"
          "The first line on stdout is \"listening on HOST:PORT\".\n";
 }
 
@@ -82,6 +106,27 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (flag == "--device-burst") {
       ok = ParseRate(value, settings.router.perDevice.burst) &&
            settings.router.perDevice.burst >= 1;
+    } else if (flag == "--access-log") {
+      settings.http.accessLog = value == "off" ? "" : value;
+      ok = !value.empty();
+    } else if (flag == "--max-connections") {
+      ok = ParseInt(value, 1, 1'000'000, settings.http.maxConnections);
+    } else if (flag == "--max-connections-per-address") {
+      ok = ParseInt(value, 0, 1'000'000, settings.http.maxConnectionsPerAddress);
+    } else if (flag == "--tls-cert") {
+      settings.http.tlsCertFile = value;
+      ok = !value.empty();
+    } else if (flag == "--tls-key") {
+      settings.http.tlsKeyFile = value;
+      ok = !value.empty();
+    } else if (flag == "--trusted-proxy") {
+      settings.http.trustedProxies.push_back(value);
+      ok = NormaliseAddress(value).has_value();
+    } else if (flag == "--idle-timeout") {
+      ok = ParseSeconds(value, settings.http.idleTimeoutMs);
+    } else if (flag == "--request-timeout") {
+      ok = ParseSeconds(value, settings.http.headerTimeoutMs);
+      settings.http.bodyTimeoutMs = settings.http.headerTimeoutMs;
     } else if (flag == "--sync") {
       if (value == "normal") {
         settings.database.sync = SyncMode::Normal;

@@ -4,12 +4,19 @@
 //   --port N             TCP port (8080); 0 picks a free one
 //   --db FILE            SQLite database file (skyhop.db), created on first start
 //   --web DIR            serve the web build from DIR at "/" (off)
-//   --threads N          worker threads (32)
+//   --threads N          workers for uploads and events (32)
 //   --rate R             requests per second per client address (1000; 0 = no limit)
 //   --burst B            requests at once per client address (2000)
 //   --device-rate R      uploads per second per device (10; 0 = no limit)
 //   --device-burst B     uploads at once per device (30)
 //   --sync normal|full   normal survives a killed process; full also a power cut (normal)
+//   --access-log DEST    access log: FILE, - for stdout (-), or off
+//   --max-connections N  open connections in total (10000)
+//   --max-connections-per-address N  per client address, IPv6 per /64 (256; 0 = no cap)
+//   --idle-timeout S     s without a request before a connection is closed (5)
+//   --request-timeout S  s for a request's header, and again for its body (10)
+//   --tls-cert FILE, --tls-key FILE  serve HTTPS with this certificate chain and key (off)
+//   --trusted-proxy ADDR a proxy whose X-Forwarded-For names the client; repeatable (none)
 //   --help
 #include <string>
 #include <vector>

@@ -1,123 +1,184 @@
 #include "server/HttpServer.h"
 
-#include <sys/socket.h>
+#include <sched.h>
 
-#include <httplib.h>
-
+#include <algorithm>
+#include <atomic>
+#include <optional>
 #include <chrono>
-#include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 
-#include "server/Validation.h"
+#include "server/AccessLog.h"
+#include "server/ConnectionLimiter.h"
+#include "server/HttpSession.h"
 
 namespace skyserver {
 namespace {
 
-/// Errors that cpp-httplib answers by itself (before any route runs) get a JSON body too.
-const char* ReasonFor(int status) {
-  switch (status) {
-    case 400: return "bad request";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 413: return "body larger than 16 KB";
-    case 414: return "request line too long";
-    case 416: return "range not satisfiable";
-    case 500: return "internal error";
-    default: return "request failed";
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+
+/// When accept fails for want of file descriptors, wait this long before trying again rather
+/// than spinning; open connections close meanwhile.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+constexpr int kMaxDefaultIoThreads = 8;
+
+int DefaultIoThreads() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  return std::clamp(usable, 1, kMaxDefaultIoThreads);
+}
+
+TrustedProxies NormalisedProxies(const std::vector<std::string>& addresses) {
+  TrustedProxies trusted;
+  for (const std::string& text : addresses) {
+    const std::optional<std::string> address = NormaliseAddress(text);
+    if (!address) throw std::runtime_error("trusted proxy '" + text + "' is not an IP address");
+    trusted.insert(*address);
   }
+  return trusted;
+}
+
+/// TLS 1.2 and newer only, with the certificate and key the operator named.
+std::unique_ptr<asio::ssl::context> TlsContext(const HttpSettings& settings) {
+  if (settings.tlsCertFile.empty() && settings.tlsKeyFile.empty()) return nullptr;
+  if (settings.tlsCertFile.empty() || settings.tlsKeyFile.empty()) {
+    throw std::runtime_error("HTTPS needs both --tls-cert and --tls-key");
+  }
+  auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                       asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+  const auto load = [](const std::string& what, const std::string& file, const auto& loader) {
+    ErrorCode error;
+    loader(error);
+    if (error) throw std::runtime_error("cannot load TLS " + what + " " + file + ": " + error.message());
+  };
+  load("certificate", settings.tlsCertFile, [&](ErrorCode& error) {
+    context->use_certificate_chain_file(settings.tlsCertFile, error);
+  });
+  load("key", settings.tlsKeyFile, [&](ErrorCode& error) {
+    context->use_private_key_file(settings.tlsKeyFile, asio::ssl::context::pem, error);
+  });
+  if (SSL_CTX_check_private_key(context->native_handle()) != 1) {
+    throw std::runtime_error("TLS key " + settings.tlsKeyFile + " does not belong to certificate " +
+                             settings.tlsCertFile);
+  }
+  return context;
 }
 
 }  // namespace
 
+struct HttpServer::Impl {
+  Impl(ServiceRouter& router, const HttpSettings& settings)
+      : settings(settings),
+        trusted(NormalisedProxies(settings.trustedProxies)),
+        tls(TlsContext(settings)),
+        log(settings.accessLog),
+        limiter(static_cast<std::size_t>(settings.maxConnections),
+                static_cast<std::size_t>(settings.maxConnectionsPerAddress), trusted),
+        workers(static_cast<std::size_t>(settings.threads)),
+        context{router, this->settings, log, workers, stopping, trusted},
+        acceptor(io),
+        retryTimer(io) {}
+
+  void Accept() {
+    acceptor.async_accept(asio::make_strand(io), [this](const ErrorCode& error, tcp::socket socket) {
+      if (error == asio::error::operation_aborted || stopping) return;
+      if (error) {
+        // Out of file descriptors (or another passing failure): pause instead of spinning.
+        retryTimer.expires_after(kAcceptRetryDelay);
+        retryTimer.async_wait([this](const ErrorCode&) { Accept(); });
+        return;
+      }
+      Admit(std::move(socket));
+      Accept();
+    });
+  }
+
+  void Admit(tcp::socket socket) {
+    ErrorCode endpointError;
+    const tcp::endpoint peer = socket.remote_endpoint(endpointError);
+    if (endpointError) return;  // already gone
+    Admission admission = limiter.TryAdmit(peer.address());
+    if (!admission) return;  // the socket closes as it goes out of scope
+    ServeConnection(std::move(socket), std::move(admission), peer.address().to_string(), context,
+                    tls.get());
+  }
+
+  HttpSettings settings;
+  TrustedProxies trusted;
+  std::unique_ptr<asio::ssl::context> tls;  ///< null: plain HTTP
+  AccessLog log;
+  ConnectionLimiter limiter;
+  asio::thread_pool workers;
+  std::atomic<bool> stopping{false};
+  ConnectionContext context;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  asio::steady_timer retryTimer;
+};
+
 HttpServer::HttpServer(ServiceRouter& router, const HttpSettings& settings)
-    : router_(router), settings_(settings), server_(std::make_unique<httplib::Server>()) {
-  const auto threads = static_cast<std::size_t>(settings_.threads);
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_->set_keep_alive_timeout(settings_.keepAliveSeconds);
-  server_->set_keep_alive_max_count(static_cast<std::size_t>(settings_.keepAliveMaxRequests));
-  server_->set_read_timeout(settings_.readTimeoutSeconds, 0);
-  server_->set_payload_max_length(kMaxBodyBytes);
-  server_->set_tcp_nodelay(true);
-  // The library's default adds SO_REUSEPORT, which would let a second server on the same port
-  // silently take half of the connections; plain SO_REUSEADDR only allows a quick restart.
-  server_->set_socket_options([this](int socket) {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listenSocket_ = socket;
-  });
+    : impl_(std::make_unique<Impl>(router, settings)) {}
 
-  const auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
-    ApiRequest api;
-    api.method = request.method;
-    api.path = request.path;
-    api.body = request.body;
-    api.remoteAddress = request.remote_addr;
-    api.ifNoneMatch = request.get_header_value("If-None-Match");
-    ApiResponse answer = router_.Handle(api);
-    response.status = answer.status;
-    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-    if (!answer.contentType.empty()) response.set_content(answer.body, answer.contentType);
-  };
-  const std::string anyPath = ".*";
-  server_->Get(anyPath, dispatch);
-  server_->Post(anyPath, dispatch);
-  server_->Put(anyPath, dispatch);
-  server_->Patch(anyPath, dispatch);
-  server_->Delete(anyPath, dispatch);
-  server_->Options(anyPath, dispatch);
-
-  server_->set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        response.set_content(nlohmann::json{{"error", ReasonFor(response.status)}}.dump(),
-                             "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  server_->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        response.status = 500;
-        response.set_content(R"({"error":"internal error"})", "application/json");
-      });
+HttpServer::~HttpServer() {
+  Stop();
+  // Workers may still post answers to the sockets' strands; they finish before those go.
+  impl_->workers.join();
 }
 
-HttpServer::~HttpServer() { Stop(); }
-
 int HttpServer::Bind() {
-  int port = settings_.port;
-  if (port == 0) {
-    port = server_->bind_to_any_port(settings_.host);
-  } else if (!server_->bind_to_port(settings_.host, port)) {
-    port = -1;
+  Impl& impl = *impl_;
+  const std::string& host = impl.settings.host;
+  try {
+    const tcp::endpoint endpoint(asio::ip::make_address(host),
+                                 static_cast<unsigned short>(impl.settings.port));
+    impl.acceptor.open(endpoint.protocol());
+    // Plain SO_REUSEADDR allows a quick restart; SO_REUSEPORT is left off, as it would let a
+    // second server on the same port silently take half of the connections.
+    impl.acceptor.set_option(tcp::acceptor::reuse_address(true));
+    impl.acceptor.bind(endpoint);
+    impl.acceptor.listen(impl.settings.listenBacklog);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("cannot listen on " + host + ":" +
+                             std::to_string(impl.settings.port) + ": " + error.what());
   }
-  if (port <= 0) {
-    throw std::runtime_error("cannot listen on " + settings_.host + ":" +
-                             std::to_string(settings_.port));
-  }
-  // The library listens with a backlog of 5; Linux lets a second listen() raise it, so a burst
-  // of new connections is queued instead of dropped and retried a second later.
-  if (listenSocket_ >= 0) ::listen(listenSocket_, settings_.listenBacklog);
-  return port;
+  impl.Accept();
+  return impl.acceptor.local_endpoint().port();
 }
 
 void HttpServer::Run() {
-  runStarted_ = true;
-  if (!stopRequested_) server_->listen_after_bind();
-  runFinished_ = true;
+  Impl& impl = *impl_;
+  const int threads = impl.settings.ioThreads > 0 ? impl.settings.ioThreads : DefaultIoThreads();
+  std::vector<std::thread> extra;
+  for (int i = 1; i < threads; ++i) extra.emplace_back([&impl] { impl.io.run(); });
+  impl.io.run();
+  for (std::thread& thread : extra) thread.join();
+  impl.log.Flush();
 }
 
 void HttpServer::Stop() {
-  stopRequested_ = true;
-  // stop() only acts once the listening loop runs, so wait for it to start or to end.
-  while (runStarted_ && !runFinished_) {
-    if (server_->is_running()) {
-      if (!stopCalled_.exchange(true)) server_->stop();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  Impl& impl = *impl_;
+  if (impl.stopping.exchange(true)) return;
+  asio::post(impl.io, [&impl] {
+    ErrorCode ignored;
+    impl.acceptor.close(ignored);
+    impl.retryTimer.cancel();
+  });
+  impl.io.stop();
 }
 
 }  // namespace skyserver

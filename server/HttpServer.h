@@ -1,15 +1,12 @@
 #pragma once
-// The HTTP side of the service: cpp-httplib's server with its thread pool, handing every request
-// to the ServiceRouter and turning the router's answer into the HTTP answer.
-#include <atomic>
+// The HTTP side of the service: Asio sockets served by a few threads without blocking, Beast's
+// parser with hard limits, a cap on open connections in total and per client address, and a
+// pool of workers for the requests that wait for the disk. Every request goes to the
+// ServiceRouter; each answered one gets a line in the access log.
 #include <memory>
 
 #include "server/ServerSettings.h"
 #include "server/ServiceRouter.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace skyserver {
 
@@ -29,14 +26,8 @@ class HttpServer {
   void Stop();
 
  private:
-  ServiceRouter& router_;
-  HttpSettings settings_;
-  std::unique_ptr<httplib::Server> server_;
-  int listenSocket_ = -1;
-  std::atomic<bool> stopRequested_{false};
-  std::atomic<bool> runStarted_{false};
-  std::atomic<bool> runFinished_{false};
-  std::atomic<bool> stopCalled_{false};  ///< the library's stop() must run only once
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace skyserver

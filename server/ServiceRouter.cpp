@@ -123,24 +123,27 @@ std::string ServiceRouter::EntityTag(std::int64_t version) const {
 }
 
 ApiResponse ServiceRouter::FetchBoard(const ApiRequest& request, std::string_view publicKey) {
-  std::int64_t version = boards_.BoardVersion(publicKey);
+  const auto now = clock_.steady();
+  std::optional<BoardCache::Known> known = cache_.Find(publicKey, now);
+  if (!known || !known->fresh) {
+    const std::uint64_t ticket = cache_.LoadTicket();
+    if (!known || boards_.BoardVersion(publicKey) != known->rendered.version) {
+      const BoardSnapshot snapshot = boards_.ReadBoard(publicKey);
+      known = BoardCache::Known{
+          {snapshot.version, std::make_shared<const std::string>(RenderBoardJson(snapshot))}};
+    }
+    cache_.Store(publicKey, ticket, known->rendered, now);
+  }
+  const std::string etag = EntityTag(known->rendered.version);
   ApiResponse response;
   response.headers.emplace_back("Cache-Control", "no-cache");
-  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, EntityTag(version))) {
+  response.headers.emplace_back("ETag", etag);
+  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, etag)) {
     response.status = 304;
     response.contentType.clear();
-    response.headers.emplace_back("ETag", EntityTag(version));
     return response;
   }
-  std::shared_ptr<const std::string> body = cache_.Find(publicKey, version);
-  if (!body) {
-    const BoardSnapshot snapshot = boards_.ReadBoard(publicKey);
-    version = snapshot.version;
-    body = std::make_shared<const std::string>(RenderBoardJson(snapshot));
-    cache_.Store(publicKey, version, body);
-  }
-  response.headers.emplace_back("ETag", EntityTag(version));
-  response.body = *body;
+  response.sharedBody = std::move(known->rendered.body);
   return response;
 }
 
@@ -159,6 +162,9 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
 
   const UploadResult result =
       boards_.Upload(publicKey, upload.name, upload.score, upload.device, clock_.wallMs());
+  if (result.outcome == UploadOutcome::Created || result.outcome == UploadOutcome::Improved) {
+    cache_.Forget(publicKey);
+  }
   if (result.outcome == UploadOutcome::NameTaken) {
     return ErrorAnswer(409, "name is taken by another device");
   }
@@ -186,9 +192,12 @@ ApiResponse ServiceRouter::ServeStatic(const ApiRequest& request) {
   if (!file) return ErrorAnswer(404, "not found");
   ApiResponse response;
   response.contentType = std::move(file->contentType);
-  response.body = std::move(file->body);
+  response.sharedBody = std::move(file->body);
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   response.headers.emplace_back("Cache-Control", "no-cache");
+  // Range requests are ignored (RFC 9110 allows it): a whole file is always sent, so many
+  // overlapping ranges cannot turn one small request into a huge answer.
+  response.headers.emplace_back("Accept-Ranges", "none");
   return response;
 }
 

@@ -58,11 +58,33 @@ std::optional<StaticFiles::File> StaticFiles::Load(std::string_view urlPath) con
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(*path, error);
   if (error || size > kMaxFileBytes) return std::nullopt;
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(*path, error);
+  if (error) return std::nullopt;
+  const std::string key = path->string();
+  {
+    std::lock_guard lock(keptMutex_);
+    const auto found = kept_.find(key);
+    if (found != kept_.end() && found->second.size == size && found->second.written == written) {
+      return File{ContentTypeFor(*path), found->second.body};
+    }
+  }
   std::ifstream in(*path, std::ios::binary);
   if (!in) return std::nullopt;
-  File file{ContentTypeFor(*path), std::string(std::istreambuf_iterator<char>(in), {})};
+  auto body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
-  return file;
+  std::lock_guard lock(keptMutex_);
+  if (const auto old = kept_.find(key); old != kept_.end()) {
+    keptBytes_ -= old->second.body->size();
+    kept_.erase(old);
+  }
+  if (keptBytes_ + body->size() > kMaxKeptBytes) {
+    kept_.clear();
+    keptBytes_ = 0;
+  }
+  kept_[key] = {size, written, body};
+  keptBytes_ += body->size();
+  return File{ContentTypeFor(*path), std::move(body)};
 }
 
 const char* StaticFiles::ContentTypeFor(const std::filesystem::path& file) {

@@ -65,10 +65,15 @@ bool ReadInteger(const Json& value, std::int64_t minimum, std::int64_t maximum, 
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
-/// Parses without exceptions; a body that is not one JSON object reads as null.
-Json ParseObject(std::string_view body) {
+/// Parses without exceptions; the error says whether the body was empty, not JSON, or JSON of
+/// another shape, so a client sees which mistake it made.
+Parsed<Json> ParseObject(std::string_view body) {
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    return std::string("body is empty; a JSON object is expected");
+  }
   Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return Json();
+  if (parsed.is_discarded()) return std::string("body is not valid JSON");
+  if (!parsed.is_object()) return std::string("body must be a JSON object");
   return parsed;
 }
 
@@ -160,8 +165,9 @@ std::string CheckEventName(std::string_view name) {
 }
 
 Parsed<UploadBody> ParseUploadBody(std::string_view body) {
-  const Json json = ParseObject(body);
-  if (!json.is_object()) return std::string("body must be a JSON object");
+  Parsed<Json> parsed = ParseObject(body);
+  if (auto* error = std::get_if<std::string>(&parsed)) return std::move(*error);
+  const Json& json = std::get<Json>(parsed);
   UploadBody upload;
 
   const auto name = json.find("name");
@@ -182,8 +188,9 @@ Parsed<UploadBody> ParseUploadBody(std::string_view body) {
 }
 
 Parsed<std::vector<AnalyticsEvent>> ParseEventBatch(std::string_view body) {
-  const Json json = ParseObject(body);
-  if (!json.is_object()) return std::string("body must be a JSON object");
+  Parsed<Json> parsedJson = ParseObject(body);
+  if (auto* error = std::get_if<std::string>(&parsedJson)) return std::move(*error);
+  const Json& json = std::get<Json>(parsedJson);
   const auto events = json.find("events");
   if (events == json.end() || !events->is_array()) return std::string("events must be an array");
   if (events->empty() || events->size() > kMaxEventsPerBatch) {

@@ -76,7 +76,7 @@ void BM_FetchBoardOf1000(benchmark::State& state) {
   for (auto _ : state) {
     ApiResponse response = service.router().Handle(request);
     if (response.status != 200) state.SkipWithError("fetch failed");
-    benchmark::DoNotOptimize(response.body.data());
+    benchmark::DoNotOptimize(response.Body().data());
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -19,7 +19,10 @@ TEST(CommandLineTest, EveryFlag) {
   const CommandLineResult result = ParseCommandLine(
       {"--host", "0.0.0.0", "--port", "0", "--db", "x.db", "--web", "site", "--threads", "4",
        "--rate", "2.5", "--burst", "10", "--device-rate", "0", "--device-burst", "3", "--sync",
-       "full"});
+       "full", "--access-log", "off", "--max-connections", "500", "--max-connections-per-address",
+       "0", "--idle-timeout", "1.5", "--request-timeout", "3",
+       "--tls-cert", "c.pem", "--tls-key", "k.pem", "--trusted-proxy", "10.0.0.1", "--trusted-proxy",
+       "::1"});
   ASSERT_TRUE(result.error.empty()) << result.error;
   const ServerSettings& s = result.settings;
   EXPECT_EQ(s.http.host, "0.0.0.0");
@@ -32,12 +35,23 @@ TEST(CommandLineTest, EveryFlag) {
   EXPECT_DOUBLE_EQ(s.router.perDevice.ratePerSecond, 0);
   EXPECT_DOUBLE_EQ(s.router.perDevice.burst, 3);
   EXPECT_EQ(s.database.sync, SyncMode::Full);
+  EXPECT_EQ(s.http.accessLog, "");
+  EXPECT_EQ(s.http.maxConnections, 500);
+  EXPECT_EQ(s.http.maxConnectionsPerAddress, 0);
+  EXPECT_EQ(s.http.idleTimeoutMs, 1500);
+  EXPECT_EQ(s.http.headerTimeoutMs, 3000);
+  EXPECT_EQ(s.http.bodyTimeoutMs, 3000);
+  EXPECT_EQ(s.http.tlsCertFile, "c.pem");
+  EXPECT_EQ(s.http.tlsKeyFile, "k.pem");
+  EXPECT_EQ(s.http.trustedProxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
 }
 
 TEST(CommandLineTest, BadFlagsAreRefusedWithTheReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"--port"},          {"--port", "65536"}, {"--port", "-1"},    {"--port", "80x"},
       {"--rate", "-1"},    {"--rate", "nan"},   {"--burst", "0.5"},  {"--threads", "0"},
+      {"--idle-timeout", "0"}, {"--request-timeout", "-1"}, {"--max-connections", "0"},
+      {"--trusted-proxy", "proxy.example"},
       {"--sync", "fast"},  {"--bogus", "1"},    {"stray"},           {"--db", ""},
   };
   for (const auto& arguments : cases) {

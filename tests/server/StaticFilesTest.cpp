@@ -55,13 +55,29 @@ TEST(StaticFilesTest, ServesOnlyFilesInsideTheFolder) {
       EXPECT_FALSE(file.has_value()) << c.path;
     } else {
       ASSERT_TRUE(file.has_value()) << c.path;
-      EXPECT_EQ(file->body, c.body) << c.path;
+      EXPECT_EQ(*file->body, c.body) << c.path;
     }
   }
   EXPECT_FALSE(files.Load(std::string("/index.html\0.png", 16)).has_value());
   EXPECT_STREQ(StaticFiles::ContentTypeFor("a/game.wasm"), "application/wasm");
   EXPECT_STREQ(StaticFiles::ContentTypeFor("index.html"), "text/html; charset=utf-8");
   EXPECT_STREQ(StaticFiles::ContentTypeFor("blob.bin"), "application/octet-stream");
+}
+
+TEST(StaticFilesTest, AFileIsReadOnceAndSharedUntilItChanges) {
+  test::TempFolder temp;
+  const auto web = temp.path() / "web";
+  WriteFile(web / "game.data", "first");
+  const StaticFiles files(web);
+  const auto first = files.Load("/game.data");
+  const auto again = files.Load("/game.data");
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->body.get(), again->body.get());
+  WriteFile(web / "game.data", "second version");
+  const auto changed = files.Load("/game.data");
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(*changed->body, "second version");
+  EXPECT_EQ(*first->body, "first");  // an answer being sent keeps its bytes
 }
 
 TEST(StaticFilesTest, RefusesARootThatIsNotAFolder) {

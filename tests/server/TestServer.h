@@ -30,6 +30,7 @@ class TestServer {
   static ServerSettings DefaultSettings() {
     ServerSettings settings;
     settings.http.threads = 16;
+    settings.http.accessLog.clear();  // tests read answers, not the log
     return settings;
   }
 

@@ -104,8 +104,9 @@ TEST(ValidationTest, UploadBodies) {
       {"{\"name\":\"Ana\",\"score\":1,\"device\":\"short\"}", "device"},
       {"{\"name\":\"Ana\",\"score\":1,\"device\":12345678901234567890}", "device"},
       {"[1,2]", "object"},
-      {"", "object"},
-      {"{\"name\":\"Ana\"", "object"},
+      {"", "empty"},
+      {" \r\n", "empty"},
+      {"{\"name\":\"Ana\"", "not valid JSON"},
       {"null", "object"},
   };
   for (const Case& c : cases) {
