@@ -66,16 +66,23 @@ void LeaderboardClient::GetEntries(const std::string& publicKey, EntriesHandler 
 
 void LeaderboardClient::UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
                                        DoneHandler onDone, ErrorHandler onError, std::string run) {
+  SendUpload({publicKey, username, score, {}, deviceSecret_, std::move(run)}, false, std::move(onDone),
+             std::move(onError));
+}
+
+void LeaderboardClient::SendUpload(LeaderboardUpload upload, bool resend, DoneHandler onDone, ErrorHandler onError) {
   auto r = std::make_shared<Request>();
   r->kind = Request::Kind::Upload;
-  r->publicKey = publicKey;
-  r->upload = {publicKey, username, score, {}, deviceSecret_, std::move(run)};
+  r->resend = resend;
+  r->publicKey = upload.publicKey;
+  r->upload = std::move(upload);
   r->onDone = std::move(onDone);
   r->onError = std::move(onError);
   if (!r->upload.run.empty()) inFlight_.insert(r->upload.run);
   nlohmann::json fields = TraceFields("upload", "sent");
-  fields["name"] = username;
-  fields["score"] = score;
+  fields["name"] = r->upload.username;
+  fields["score"] = r->upload.score;
+  if (resend) fields["resend"] = true;
   Trace::Emit("leaderboard", fields);
   Submit(std::move(r));
 }
@@ -114,21 +121,9 @@ void LeaderboardClient::ResendDue() {
     ScheduleResend();
     return;
   }
-  for (const PendingUpload& upload : uploads) {
-    if (inFlight_.count(upload.run)) continue;
-    auto r = std::make_shared<Request>();
-    r->kind = Request::Kind::Upload;
-    r->resend = true;
-    r->publicKey = upload.publicKey;
-    r->upload = {upload.publicKey, upload.username, upload.score, {}, deviceSecret_, upload.run};
-    inFlight_.insert(upload.run);
-    nlohmann::json fields = TraceFields("upload", "sent");
-    fields["name"] = upload.username;
-    fields["score"] = upload.score;
-    fields["resend"] = true;
-    Trace::Emit("leaderboard", fields);
-    Submit(std::move(r));
-  }
+  for (const PendingUpload& upload : uploads)
+    if (!inFlight_.count(upload.run))
+      SendUpload({upload.publicKey, upload.username, upload.score, {}, deviceSecret_, upload.run}, true, {}, {});
 }
 
 void LeaderboardClient::Settle(const Request& r) {

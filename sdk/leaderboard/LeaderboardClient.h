@@ -69,6 +69,8 @@ class LeaderboardClient {
 
  private:
   struct Request;
+  /// Traces the upload as sent and submits it; `resend` = the client's own try of a pending one.
+  void SendUpload(LeaderboardUpload upload, bool resend, DoneHandler onDone, ErrorHandler onError);
   void Submit(std::shared_ptr<Request> request);
   void WorkerLoop();
   void Complete(const std::shared_ptr<Request>& request);
