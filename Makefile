@@ -13,8 +13,9 @@ PACKAGES += libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
 PACKAGES += libcpp-httplib-dev libssl-dev openssl curl wrk
 PACKAGES += libsqlite3-dev libboost1.81-dev
 PACKAGES += libsndfile1-dev libopenal-dev
+PACKAGES += libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri
 
-.PHONY: deps configure build test sim play server bench course clean
+.PHONY: deps configure build test sim play desktop server bench course clean
 
 # Ninja prints a line per step when it is not writing to a terminal; --quiet keeps a log to
 # what the compiler says. An old build folder made with another generator is built as it is.
@@ -51,6 +52,10 @@ play: configure
 	$(call build_targets,--target skyhop-sim)
 	$(SIM) --scene assets/scenes/sample.json --input assets/scenes/sample-input.json --seconds 5 --trace - --watch '#clockText/Text.text' --watch '#clock/Timer.isGameEnd'
 
+desktop: configure
+	$(call build_targets,--target skyhop)
+	$(BUILD)/apps/skyhop/skyhop --scene assets/scenes/character.json
+
 # Rewrites the course from its generator, then the bot's run of it (commit all three files).
 course: configure
 	$(call build_targets,--target course-bot)
@@ -64,6 +69,9 @@ server: configure
 # Every benchmark program in turn: about 8 to 10 minutes in all (see README, "Benchmarks").
 bench: build
 	@for b in $$(find $(BUILD)/bench -maxdepth 3 -type f -executable -name 'bench_*' | sort); do echo "== $$b"; $$b; done
+	@dpkg-query -W -f='$${Status}\n' godot3-server 2>/dev/null | grep -q 'ok installed' || \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y godot3-server || true
+	BUILD=$(BUILD) bench/peer/compare.sh
 
 clean:
 	rm -rf $(BUILD)

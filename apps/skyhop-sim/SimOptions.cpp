@@ -42,7 +42,8 @@ const char* HelpText() {
   return R"(usage: skyhop-sim --scene FILE [--input FILE] [--frames N | --seconds S] [--dt S]
            [--prefs FILE] [--leaderboard FILE | --leaderboard-url URL] [--settings FILE]
            [--device-secret FILE] [--ca-file FILE] [--offline] [--trace FILE|-]
-           [--watch PATH [--every N]]... [--seed N]
+           [--watch PATH [--every N]]... [--seed N] [--record FILE] [--hash-every N]
+       skyhop-sim --replay FILE [--verify-score N] [--trace FILE|-] [--hash-every N] ...
        skyhop-sim --check --scene FILE [--input FILE]
        skyhop-sim --list-types [TYPE]
 
@@ -68,6 +69,10 @@ Runs a scene headless and deterministically; the trace is one JSON object per li
   --every N             after a --watch: print that value at most once per N frames (and its
                         last value at the end), to follow a position without a line per frame
   --seed N              seed of the one random source; a seeded run repeats exactly
+  --record FILE         write this run's recording (header and input events) to FILE
+  --replay FILE         re-run a recording; refused (exit 2) when its scene or build differs
+  --verify-score N      with --replay: exit 3 unless the re-run finishes and uploads N seconds
+  --hash-every N        a "hash" trace line of the whole simulation state every N frames
   --check               load the scene (and --input), run no frame, and list every problem with
                         its object, field and fix; exit 0 clean, 1 problems found, 2 bad file
   --list-types [TYPE]   every component type (or one) with its fields (kind, default, meaning,
@@ -76,7 +81,7 @@ Runs a scene headless and deterministically; the trace is one JSON object per li
 
 At the end of a run one summary line goes to stderr: frames, game time, final level, finished
 or not, errors and warnings logged. Exit 0 after the last frame, 2 with a one-line reason for a
-bad argument, scene or script.
+bad argument, scene, script or recording, 3 when --verify-score refuses the recorded run.
 )";
 }
 
@@ -171,6 +176,8 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
         return false;
       }
       o.seed = static_cast<unsigned long long>(n);
+    } else if (ParseReplayOption(arg, i, argc, argv, o, error)) {
+      if (!error.empty()) return false;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
       return true;
@@ -199,6 +206,7 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
     error = "--ca-file " + o.caFile + ": no such file";
     return false;
   }
+  if (!CheckReplayOptions(o, error)) return false;
   if (o.FrameCount() > kMaxFrames) {
     error = "the run is longer than " + std::to_string(kMaxFrames) + " frames";
     return false;

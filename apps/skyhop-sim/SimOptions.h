@@ -29,10 +29,24 @@ struct SimOptions {
   bool listTypes = false;                  ///< --list-types [TYPE]: the catalogue of component types
   std::string listType;                    ///< the one TYPE to list; empty = all
   bool help = false;                       ///< --help: the option table on stdout
+  /// The frame after a leaderboard request waits for its answer (at most its time-outs), so a
+  /// trace does not depend on network timing. The desktop game, which shares these services,
+  /// turns it off: its frames never wait for the network.
+  bool waitForNetwork = true;
+  std::string replay;                      ///< --replay FILE: a recorded run (Replay.h)
+  std::string record;                      ///< --record FILE: this run's recording
+  long long hashEvery = 0;                 ///< --hash-every N: state hash every N frames (0: none)
+  std::optional<long long> verifyScore;    ///< --verify-score N: with --replay, the score the run must upload
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;
 };
+
+/// The recorded-run options (ReplayOptions.cpp): true when argv[i] is one of them, having taken
+/// its value (error set when the value is bad).
+bool ParseReplayOption(const std::string& arg, int& i, int argc, const char* const* argv, SimOptions& o, std::string& error);
+/// How they combine with the rest; false with the reason.
+bool CheckReplayOptions(const SimOptions& o, std::string& error);
 
 /// Parses argv; false with a one-line reason on a bad argument.
 bool ParseOptions(int argc, const char* const* argv, SimOptions& out, std::string& error);

@@ -67,7 +67,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
       return false;
     }
     auto http = std::make_unique<sky::sdk::HttpLeaderboardBackend>(url, secretFile);
-    http->completeAtNextFrame = true;
+    http->completeAtNextFrame = options.waitForNetwork;
     http->caFile = caFile;
     backend = std::move(http);
   } else {

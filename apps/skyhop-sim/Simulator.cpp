@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <variant>
 
+#include "apps/skyhop-sim/Replay.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
 #include "engine/ui/Pointer.h"
+#include "engine/prefs/DurableFile.h"
 #include "engine/prefs/PrefsStore.h"
+#include "engine/replay/StateHash.h"
 #include "engine/scene/ObjectPath.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/Trace.h"
@@ -50,6 +53,9 @@ void Simulator::Write(const std::string& kind, const nlohmann::json& fields) {
 }
 
 bool Simulator::Setup(std::string& error) {
+  ReplayStart replay;
+  if (!options_.replay.empty() && !PrepareReplay(options_, script_, replay, error)) return false;
+  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore, replay.finishTime, kBestTimeKey);
   if (!options_.trace.empty()) {
     if (options_.trace == "-") {
       trace_ = stdout;
@@ -70,6 +76,7 @@ bool Simulator::Setup(std::string& error) {
   });
   sky::Trace::SetSink([this](const std::string& kind, const nlohmann::json& fields) {
     summary_.OnTrace(kind, fields);
+    if (scoreCheck_) scoreCheck_->OnTrace(kind, fields);
     Write(kind, fields);
   });
   sky::Random::Seed(options_.seed);
@@ -84,9 +91,23 @@ bool Simulator::Setup(std::string& error) {
     temporaryPrefs_ = (std::filesystem::temp_directory_path() / ("skyhop-sim-prefs-" + std::to_string(getpid()) + ".json")).string();
     std::filesystem::remove(temporaryPrefs_);
     prefsPath = temporaryPrefs_;
+    // A replay starts from the saved progress its run started from.
+    if (!replay.prefsText.empty()) {
+      const std::string why = sky::DurableFile::Replace(prefsPath, replay.prefsText);
+      if (!why.empty()) {
+        error = "cannot write the replay's saved progress: " + why;
+        return false;
+      }
+    }
   }
   prefs_ = std::make_unique<sky::PrefsStore>(prefsPath);
-  prefs_->SetObserver([this](const sky::PrefsEvent& e) { Write("prefs", PrefsFields(e)); });
+  recorder_ = SimRecorder::Start(options_, *prefs_, error);
+  if (!error.empty()) return false;
+  prefs_->SetObserver([this](const sky::PrefsEvent& e) {
+    Write("prefs", PrefsFields(e));
+    if (recorder_) recorder_->OnPrefs(e, InputFrame());
+    if (scoreCheck_) scoreCheck_->OnPrefs(e);
+  });
   scene_->SetService<sky::PrefsStore>(prefs_.get());
 
   // Input first: its step opens every frame, before the other systems.
@@ -118,7 +139,7 @@ bool Simulator::Setup(std::string& error) {
   return true;
 }
 
-bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
+bool Simulator::ApplyEventNow(const ScriptEvent& e, std::string& error) {
   using K = ScriptEvent::Kind;
   switch (e.kind) {
     case K::Click:
@@ -136,11 +157,19 @@ void Simulator::EmitWatch(const std::string& path, const nlohmann::json& value) 
   Write("watch", {{"path", path}, {"value", value}});
 }
 
+bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
+  // Recorded before it acts: a click can finish the run, and the best run's file is written then.
+  if (recorder_) recorder_->Applied(e, InputFrame());
+  return ApplyEventNow(e, error);
+}
+
 bool Simulator::StepFrame(std::string& error) {
   ++frame_;
+  stepping_ = true;
   while (nextEvent_ < script_.events.size() && script_.events[nextEvent_].frame == frame_) {
     if (!ApplyEvent(script_.events[nextEvent_], error)) {
-      error = options_.input + ": frame " + std::to_string(frame_) + ": " + error;
+      error = (options_.replay.empty() ? options_.input : options_.replay) + ": frame " + std::to_string(frame_) + ": " + error;
+      stepping_ = false;
       return false;
     }
     ++nextEvent_;
@@ -151,6 +180,9 @@ bool Simulator::StepFrame(std::string& error) {
     return false;
   }
   watches_.Sample(*scene_, frame_, [this](const std::string& path, const nlohmann::json& v) { EmitWatch(path, v); });
+  if (options_.hashEvery > 0 && frame_ % options_.hashEvery == 0)
+    Write("hash", {{"state", sky::StateHashText(sky::HashSceneState(*scene_))}});
+  stepping_ = false;
   return true;
 }
 
@@ -170,11 +202,24 @@ int Simulator::Run() {
       Shutdown();
       return 2;
     }
+    // A verification has its answer at the upload; the rest of the recording cannot change it.
+    if (scoreCheck_ && scoreCheck_->decided()) break;
   }
   watches_.Finish([this](const std::string& path, const nlohmann::json& v) { EmitWatch(path, v); });
+  if (recorder_ && !recorder_->Finish(frame_, error)) {
+    std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());
+    Shutdown();
+    return 2;
+  }
+  const std::string refusal = scoreCheck_ ? scoreCheck_->Verdict() : "";
   const std::string summary = summary_.Line(*scene_, frame_);
   Shutdown();
   std::fprintf(stderr, "%s\n", summary.c_str());
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "skyhop-sim: not verified: %s\n", refusal.c_str());
+    return kExitNotVerified;
+  }
+  if (scoreCheck_) std::printf("skyhop-sim: verified: the re-run finishes with %lld s\n", *options_.verifyScore);
   return 0;
 }
 
@@ -192,9 +237,11 @@ void Simulator::Shutdown() {
   if (!temporaryPrefs_.empty()) {
     std::error_code ec;
     std::filesystem::remove(temporaryPrefs_, ec);
+    RemoveRunFilesBeside(temporaryPrefs_);
     temporaryPrefs_.clear();
   }
   sky::Trace::SetSink(nullptr);
+  recorder_.reset();
   if (logSink_) {
     sky::Log::RemoveSink(logSink_);
     logSink_ = 0;

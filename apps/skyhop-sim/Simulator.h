@@ -20,6 +20,8 @@ class PrefsStore;
 namespace sim {
 
 class ScriptActions;
+class SimRecorder;
+class ScoreCheck;
 
 class Simulator {
  public:
@@ -45,6 +47,10 @@ class Simulator {
 
  private:
   void EmitWatch(const std::string& path, const nlohmann::json& value);
+  bool ApplyEventNow(const ScriptEvent& e, std::string& error);
+  /// The frame whose input step takes an event applied now: this one while it is being stepped,
+  /// else the next.
+  long long InputFrame() const { return stepping_ ? frame_ : frame_ + 1; }
   void Write(const std::string& kind, const nlohmann::json& fields);
   void Shutdown();
 
@@ -52,6 +58,7 @@ class Simulator {
   InputScript script_;
   size_t nextEvent_ = 0;
   long long frame_ = 0;
+  bool stepping_ = false;
   std::unique_ptr<sky::Scene> scene_;
   std::unique_ptr<sky::PrefsStore> prefs_;
   std::string temporaryPrefs_;
@@ -61,6 +68,8 @@ class Simulator {
   WatchList watches_;
   ScriptActions* actions_ = nullptr;
   RunSummary summary_;
+  std::unique_ptr<SimRecorder> recorder_;   ///< --record / --prefs: the run's recording (Replay.h)
+  std::unique_ptr<ScoreCheck> scoreCheck_;  ///< --verify-score
 };
 
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false

@@ -2,6 +2,7 @@
 // The benchmark course: a 30 x 30 floor with 300 boxes on it (tiles on three tiers, each a step
 // up from the floor and from each other; blocks and walls at random turns), trigger volumes, and
 // walkers that head for random waypoints under gravity. Seeded, so every run walks the same paths.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,18 @@ class BenchRandom {
 
  private:
   std::uint32_t state_;
+};
+
+/// Wall time since it was made, for counters in plain microseconds (Google Benchmark's own rate
+/// counters print seconds).
+class LoopClock {
+ public:
+  double Microseconds() const {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 inline glm::quat Yaw(float radians) { return glm::angleAxis(radians, glm::vec3(0, 1, 0)); }

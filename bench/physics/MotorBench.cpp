@@ -1,8 +1,12 @@
 // The capsule motor on the bare collision world: the cost of one Move, and of a frame's
-// trigger pass, without scene objects.
+// trigger pass, without scene objects; and the peer's own course (PeerCourse.h), run the way
+// the peer runs it, so that the two figures of a row measure the same work.
+#include <chrono>
+
 #include <benchmark/benchmark.h>
 
 #include "bench/physics/BenchCourse.h"
+#include "bench/physics/PeerCourse.h"
 #include "engine/physics/CapsuleMotor.h"
 
 namespace sky::bench {
@@ -63,14 +67,15 @@ struct MotorCourse {
 
 constexpr int kWarmupFrames = 120;  ///< let the walkers land and spread out first
 
+using Clock = std::chrono::steady_clock;
+
 void BM_MotorMove(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   MotorCourse course(count, state.range(1) != 0);
   for (int i = 0; i < kWarmupFrames; ++i) course.Frame();
+  const LoopClock clock;
   for (auto _ : state) course.Frame();
-  // Seconds per move, printed with its unit ("1.5us").
-  state.counters["per_move"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_move"] = clock.Microseconds() / (static_cast<double>(state.iterations()) * count);
 }
 BENCHMARK(BM_MotorMove)
     ->ArgNames({"capsules", "crowd"})
@@ -94,6 +99,85 @@ void BM_MotorTriggerPass(benchmark::State& state) {
 }
 BENCHMARK(BM_MotorTriggerPass)->ArgName("capsules")->Arg(1000)->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
+
+/// The peer's run: 600 frames from the spawn (the first fall included), every character steered
+/// then moved once a frame, the others' capsules in the world. Only the moves are timed, as the
+/// peer times its move_and_slide loop; each move includes placing the capsule in the world.
+void BM_PeerCourseMove(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool crowd = state.range(1) != 0;
+  double moveSeconds = 0.0, frameSeconds = 0.0;
+  peer::Tally tally;
+  for (auto _ : state) {
+    peer::Course course(count, crowd ? peer::kCrowdHalf : peer::kSpreadHalf);
+    CollisionWorld world;
+    for (const peer::Box& b : course.boxes()) {
+      ColliderDesc d;
+      d.shape.halfExtents = b.halfExtents;
+      d.position = b.center;
+      d.rotation = b.rotation();
+      world.Add(d);
+    }
+    CapsuleMotor motor;
+    CapsuleMotorSettings settings;
+    settings.radius = peer::kRadius;
+    settings.height = peer::kHeight;
+    settings.slopeLimit = 45.0f;
+    settings.stepOffset = 0.0f;  // the peer's slide does not step
+    std::vector<ColliderHandle> capsules;
+    std::vector<glm::vec3> centers;
+    std::vector<glm::vec3> velocities(static_cast<size_t>(count));
+    std::vector<peer::MoveOutcome> outcomes(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      ColliderDesc d;
+      d.shape.kind = geometry::ShapeKind::Capsule;
+      d.shape.radius = peer::kRadius;
+      d.shape.height = peer::kHeight;
+      d.position = course.runners()[static_cast<size_t>(i)].spawn;
+      d.isMover = true;
+      d.group = static_cast<std::uint32_t>(i + 1);
+      capsules.push_back(world.Add(d));
+      centers.push_back(d.position);
+    }
+    std::vector<bool> grounded(static_cast<size_t>(count), false);
+    const auto runStart = Clock::now();
+    Clock::duration moving{};
+    for (int frame = 0; frame < peer::kFrames; ++frame) {
+      for (size_t i = 0; i < centers.size(); ++i) velocities[i] = course.Steer(i, centers[i]);
+      const auto t0 = Clock::now();
+      for (size_t i = 0; i < centers.size(); ++i) {
+        settings.ignoreGroup = static_cast<std::uint32_t>(i + 1);
+        const MotorResult r = motor.Move(world, settings, centers[i], velocities[i] * peer::kFrameDt, grounded[i]);
+        world.SetPose(capsules[i], r.center, glm::quat(1, 0, 0, 0));
+        centers[i] = r.center;
+        grounded[i] = r.grounded;
+        outcomes[i] = {r.center, r.grounded, r.sides, r.above, static_cast<int>(motor.hits().size())};
+      }
+      moving += Clock::now() - t0;
+      for (size_t i = 0; i < centers.size(); ++i) course.Moved(i, outcomes[i]);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
+    const double moveTime = std::chrono::duration<double>(moving).count();
+    state.SetIterationTime(moveTime);
+    moveSeconds += moveTime;
+    frameSeconds += seconds;
+    tally = course.tally();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double moves = runs * count * peer::kFrames;
+  state.counters["us_per_move"] = moveSeconds * 1e6 / moves;
+  state.counters["frame_us"] = frameSeconds * 1e6 / (runs * peer::kFrames);
+  state.counters["contacts_per_move"] = static_cast<double>(tally.contacts) / (count * peer::kFrames);
+  state.counters["jumps"] = static_cast<double>(tally.jumps);
+  state.counters["landings"] = static_cast<double>(tally.landings);
+  state.counters["waypoints"] = static_cast<double>(tally.waypoints);
+}
+BENCHMARK(BM_PeerCourseMove)
+    ->ArgNames({"capsules", "crowd"})
+    ->Args({1, 0})->Args({10, 0})->Args({100, 0})->Args({1000, 0})
+    ->Args({1, 1})->Args({10, 1})->Args({100, 1})->Args({1000, 1})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace sky::bench

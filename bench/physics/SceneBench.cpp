@@ -69,10 +69,9 @@ void BM_ControllerMove(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   SceneCourse course(count, state.range(1) != 0);
   for (int i = 0; i < kWarmupFrames; ++i) course.scene.Step(kFrameDt);
+  const LoopClock clock;
   for (auto _ : state) course.Moves();
-  // Seconds per move, printed with its unit ("1.5us").
-  state.counters["per_move"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_move"] = clock.Microseconds() / (static_cast<double>(state.iterations()) * count);
 }
 BENCHMARK(BM_ControllerMove)
     ->ArgNames({"capsules", "crowd"})
@@ -105,6 +104,35 @@ void BM_PhysicsStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsStep)->ArgName("capsules")->Arg(1000)->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
+
+/// Loading many static boxes: a scene batch of N box colliders (spread over a 1,000 x 1,000
+/// field, or all piled in one spot as a duplicated object would be), up to the end of the
+/// first frame, whose physics step brings them into the world and runs the trigger pass.
+void BM_LoadStaticBoxes(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool piled = state.range(1) != 0;
+  for (auto _ : state) {
+    Scene scene;
+    scene.time().fixedDeltaTime = kFrameDt;
+    BenchRandom rnd(3);
+    scene.BeginBatch();
+    for (int i = 0; i < count; ++i) {
+      SceneObject* o = scene.CreateObject("box");
+      if (!piled) o->transform().SetPosition({rnd.Range(-500, 500), rnd.Range(0, 20), rnd.Range(-500, 500)});
+      o->AddComponent<BoxCollider>()->size = {2, 1, 2};
+    }
+    scene.CommitBatch();
+    scene.Step(kFrameDt);
+    state.PauseTiming();
+    benchmark::DoNotOptimize(PhysicsWorld::Of(scene).colliderCount());
+    state.ResumeTiming();  // the scene's teardown is not part of the load, but is timed the same in every case
+  }
+}
+BENCHMARK(BM_LoadStaticBoxes)
+    ->ArgNames({"boxes", "piled"})
+    ->Args({20000, 0})->Args({20000, 1})->Args({50000, 0})->Args({50000, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace sky::bench

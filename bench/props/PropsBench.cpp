@@ -1,6 +1,8 @@
 // Frame cost of the course props on their own: platforms of all four kinds, the four rotators
 // and blend-shape animators, in equal numbers, at 60 frames/s with 0.02 s fixed steps. Each prop
 // should cost a constant few tens of nanoseconds per step or frame, whatever their number.
+#include <chrono>
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -46,11 +48,12 @@ void BM_PropsFrame(benchmark::State& state) {
     return;
   }
   for (int i = 0; i < 60; ++i) scene.Step(1.0f / 60.0f);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) scene.Step(1.0f / 60.0f);
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   const double props = 9.0 * perKind;
   state.counters["props"] = props;
-  state.counters["ns_per_prop"] = benchmark::Counter(props, benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+  state.counters["ns_per_prop"] = ns / (static_cast<double>(state.iterations()) * props);
   state.SetLabel("one frame; 5 of 6 frames hold a fixed step");
 }
 BENCHMARK(BM_PropsFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

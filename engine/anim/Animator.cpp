@@ -12,7 +12,7 @@ void Animator::SetParameters(std::vector<AnimatorParameterDecl> parameters) {
   for (const auto& decl : parameters) {
     if (!rebuilt.Add(decl.name, decl.kind)) continue;
     const AnimatorParameter* old = values_.Find(decl.name);
-    if (old != nullptr && old->kind == decl.kind) rebuilt.Restore(old->id, old->value);
+    if (old != nullptr && old->kind == decl.kind) rebuilt.Restore(old->id, values_.ValueOf(*old));
   }
   values_ = std::move(rebuilt);
   declared_ = std::move(parameters);
@@ -62,7 +62,7 @@ void Animator::Register() {
           [](const Animator& a, const std::string& name, json& out) {
             const AnimatorParameter* p = a.values().Find(name);
             if (p == nullptr) return false;
-            out = ToJson(p->value);
+            out = ToJson(a.values().ValueOf(*p));
             return true;
           },
           [](Animator& a, const std::string& name, const json& v) {

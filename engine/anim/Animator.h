@@ -1,6 +1,7 @@
 #pragma once
 // The animator component: the named parameters an object's animation blends on. Game code
-// computes parameter ids once with StringToHash and writes through them every frame.
+// computes parameter ids once with StringToHash and writes through them every frame, best
+// through an AnimatorParameterSlot that keeps where the id was found.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ class Animator : public Component {
   void SetFloat(std::int32_t id, float value) { values_.SetFloat(id, value); }
   void SetInt(std::int32_t id, std::int32_t value) { values_.SetInt(id, value); }
   void SetBool(std::int32_t id, bool value) { values_.SetBool(id, value); }
+  void SetFloat(AnimatorParameterSlot& slot, float value) { values_.SetFloat(slot, value); }
+  void SetInt(AnimatorParameterSlot& slot, std::int32_t value) { values_.SetInt(slot, value); }
+  void SetBool(AnimatorParameterSlot& slot, bool value) { values_.SetBool(slot, value); }
   void SetFloat(std::string_view name, float value) { values_.SetFloat(name, value); }
   void SetInt(std::string_view name, std::int32_t value) { values_.SetInt(name, value); }
   void SetBool(std::string_view name, bool value) { values_.SetBool(name, value); }

@@ -24,7 +24,22 @@ AnimatorValue ZeroOf(AnimatorParameterKind kind) {
   return 0.0f;
 }
 
+/// Layout stamps are unique across every table of the run, so a slot resolved against one
+/// animator is never taken for valid in another.
+std::uint64_t NewLayoutStamp() {
+  static std::uint64_t next = 0;
+  return ++next;
+}
+
 }  // namespace
+
+AnimatorParameters::AnimatorParameters() : layout_(NewLayoutStamp()) {}
+
+void AnimatorParameters::Resolve(AnimatorParameterSlot& slot) const {
+  const auto it = byId_.find(slot.id);
+  slot.index = it == byId_.end() ? -1 : static_cast<std::int32_t>(it->second);
+  slot.layout = layout_;
+}
 
 const char* ToString(AnimatorParameterKind kind) {
   switch (kind) {
@@ -62,18 +77,22 @@ bool AnimatorParameters::Add(std::string_view name, AnimatorParameterKind kind) 
     return false;
   }
   byId_.emplace(id, parameters_.size());
-  parameters_.push_back({std::string(name), id, kind, ZeroOf(kind)});
+  parameters_.push_back({std::string(name), id, kind});
+  values_.push_back(ZeroOf(kind));
+  layout_ = NewLayoutStamp();
   return true;
 }
 
 void AnimatorParameters::Restore(std::int32_t id, const AnimatorValue& value) {
   const auto it = byId_.find(id);
-  if (it != byId_.end() && parameters_[it->second].value.index() == value.index()) parameters_[it->second].value = value;
+  if (it != byId_.end() && values_[it->second].index() == value.index()) values_[it->second] = value;
 }
 
 void AnimatorParameters::Clear() {
   parameters_.clear();
+  values_.clear();
   byId_.clear();
+  layout_ = NewLayoutStamp();
   warned_.clear();
   writes_.clear();
 }
@@ -105,7 +124,7 @@ const AnimatorParameter* AnimatorParameters::Check(std::int32_t id, AnimatorPara
 
 void AnimatorParameters::Write(std::int32_t id, AnimatorValue value) {
   if (Check(id, KindOf(value), "set") == nullptr) return;
-  parameters_[byId_.at(id)].value = value;
+  values_[byId_.at(id)] = value;
   if (recording_) writes_.push_back({id, value});
 }
 
@@ -119,17 +138,17 @@ void AnimatorParameters::SetBool(std::int32_t id, bool value) { Write(id, value)
 
 float AnimatorParameters::GetFloat(std::int32_t id) const {
   const auto* p = Read(id, AnimatorParameterKind::Float);
-  return p ? std::get<float>(p->value) : 0.0f;
+  return p ? std::get<float>(ValueOf(*p)) : 0.0f;
 }
 
 std::int32_t AnimatorParameters::GetInt(std::int32_t id) const {
   const auto* p = Read(id, AnimatorParameterKind::Int);
-  return p ? std::get<std::int32_t>(p->value) : 0;
+  return p ? std::get<std::int32_t>(ValueOf(*p)) : 0;
 }
 
 bool AnimatorParameters::GetBool(std::int32_t id) const {
   const auto* p = Read(id, AnimatorParameterKind::Bool);
-  return p ? std::get<bool>(p->value) : false;
+  return p ? std::get<bool>(ValueOf(*p)) : false;
 }
 
 }  // namespace sky

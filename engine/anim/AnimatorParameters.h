@@ -2,8 +2,10 @@
 // The animator's named parameters (float, int, bool), addressed by a stable 32-bit id.
 //
 // Writes and reads use the id that StringToHash gives for the name; components compute their
-// ids once and keep them. An unknown id or a write/read of the wrong kind logs one warning per
-// id and otherwise does nothing (reads give 0 / false). Main thread only.
+// ids once and keep them. A component that writes every frame keeps an AnimatorParameterSlot
+// instead: the id resolves to the parameter's place in the table once, and later writes are an
+// index and a store until the table is rebuilt. An unknown id or a write/read of the wrong kind
+// logs one warning per id and otherwise does nothing (reads give 0 / false). Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,11 +26,12 @@ std::optional<AnimatorParameterKind> ParseAnimatorParameterKind(std::string_view
 /// The alternative matches the kind: float, int32_t or bool.
 using AnimatorValue = std::variant<float, std::int32_t, bool>;
 
+/// A declared parameter; its value is kept apart (ValueOf), densely with the others', since a
+/// frame's writes touch every value and no name.
 struct AnimatorParameter {
   std::string name;
   std::int32_t id = 0;  ///< StringToHash(name)
   AnimatorParameterKind kind = AnimatorParameterKind::Float;
-  AnimatorValue value;  ///< 0, 0 or false until written
 };
 
 /// One accepted write, as recorded when recording is on.
@@ -38,8 +41,18 @@ struct AnimatorWrite {
   bool operator==(const AnimatorWrite&) const = default;
 };
 
+/// A parameter id and where it was last found. Resolved against one table layout (the layout's
+/// stamp); a table that is rebuilt, or another animator, gets a new stamp and resolves it again.
+struct AnimatorParameterSlot {
+  explicit AnimatorParameterSlot(std::int32_t parameterId = 0) : id(parameterId) {}
+  std::int32_t id = 0;
+  std::uint64_t layout = 0;  ///< stamp of the layout `index` belongs to; 0: not resolved
+  std::int32_t index = -1;   ///< place in parameters(); -1: no such parameter in that layout
+};
+
 class AnimatorParameters {
  public:
+  AnimatorParameters();
   /// FNV-1a, 32 bits, over the name's bytes (offset basis 2166136261, prime 16777619), the
   /// resulting bits read as a signed integer. Stable across runs, builds and platforms:
   /// StringToHash("MoveSpeed") is -713918561 and StringToHash("") is -2128831035.
@@ -56,6 +69,16 @@ class AnimatorParameters {
   void SetFloat(std::string_view name, float value) { SetFloat(StringToHash(name), value); }
   void SetInt(std::string_view name, std::int32_t value) { SetInt(StringToHash(name), value); }
   void SetBool(std::string_view name, bool value) { SetBool(StringToHash(name), value); }
+  // Same effect (value, warnings, recording) as the writes by id.
+  void SetFloat(AnimatorParameterSlot& slot, float value) {
+    if (!Store(slot, value)) SetFloat(slot.id, value);
+  }
+  void SetInt(AnimatorParameterSlot& slot, std::int32_t value) {
+    if (!Store(slot, value)) SetInt(slot.id, value);
+  }
+  void SetBool(AnimatorParameterSlot& slot, bool value) {
+    if (!Store(slot, value)) SetBool(slot.id, value);
+  }
 
   float GetFloat(std::int32_t id) const;
   std::int32_t GetInt(std::int32_t id) const;
@@ -68,6 +91,10 @@ class AnimatorParameters {
   const AnimatorParameter* Find(std::string_view name) const;
   /// In the order they were added.
   const std::vector<AnimatorParameter>& parameters() const { return parameters_; }
+  /// The value of one of parameters(): 0, 0 or false until written.
+  const AnimatorValue& ValueOf(const AnimatorParameter& p) const {
+    return values_[static_cast<std::size_t>(&p - parameters_.data())];
+  }
 
   /// Names the owner in warnings, e.g. "Animator on 'Player'".
   void SetLabel(std::string label) { label_ = std::move(label); }
@@ -82,12 +109,28 @@ class AnimatorParameters {
   void ClearWrites() { writes_.clear(); }
 
  private:
+  /// The write through a slot that still names a parameter of the value's kind; false when
+  /// the slow path (lookup by id, with its warnings) must decide.
+  template <class V>
+  bool Store(AnimatorParameterSlot& slot, V value) {
+    if (slot.layout != layout_) Resolve(slot);
+    if (slot.index < 0) return false;
+    // A value always holds its parameter's kind: the kind check needs only the value.
+    V* stored = std::get_if<V>(&values_[static_cast<std::size_t>(slot.index)]);
+    if (stored == nullptr) return false;
+    *stored = value;
+    if (recording_) writes_.push_back({slot.id, value});
+    return true;
+  }
+  void Resolve(AnimatorParameterSlot& slot) const;
   void Write(std::int32_t id, AnimatorValue value);
   const AnimatorParameter* Read(std::int32_t id, AnimatorParameterKind kind) const;
   /// The parameter if it exists and has `kind`; otherwise warns once for this id.
   const AnimatorParameter* Check(std::int32_t id, AnimatorParameterKind kind, const char* action) const;
 
   std::vector<AnimatorParameter> parameters_;
+  std::vector<AnimatorValue> values_;  ///< beside parameters_
+  std::uint64_t layout_;  ///< changes whenever parameters are added or cleared
   std::unordered_map<std::int32_t, std::size_t> byId_;
   mutable std::unordered_set<std::int32_t> warned_;
   std::string label_ = "Animator";

@@ -57,14 +57,15 @@ quat Roll(float degrees) { return glm::angleAxis(degrees * math::kDeg2Rad, math:
 float ReadFloat(const Animator& a, std::int32_t id, float fallback) {
   const AnimatorParameter* p = a.values().Find(id);
   if (!p) return fallback;
-  if (const float* f = std::get_if<float>(&p->value)) return *f;
-  if (const std::int32_t* i = std::get_if<std::int32_t>(&p->value)) return static_cast<float>(*i);
-  return std::get<bool>(p->value) ? 1.0f : 0.0f;
+  const AnimatorValue& value = a.values().ValueOf(*p);
+  if (const float* f = std::get_if<float>(&value)) return *f;
+  if (const std::int32_t* i = std::get_if<std::int32_t>(&value)) return static_cast<float>(*i);
+  return std::get<bool>(value) ? 1.0f : 0.0f;
 }
 bool ReadBool(const Animator& a, std::int32_t id, bool fallback) {
   const AnimatorParameter* p = a.values().Find(id);
   if (!p) return fallback;
-  if (const bool* b = std::get_if<bool>(&p->value)) return *b;
+  if (const bool* b = std::get_if<bool>(&a.values().ValueOf(*p))) return *b;
   return ReadFloat(a, id, 0.0f) != 0.0f;
 }
 

@@ -28,7 +28,7 @@ void ProceduralCharacter::Start() {
 
 void ProceduralCharacter::LateUpdate() {
   const Animator* animator = animator_.get();
-  poser_.Update(animator ? HumanoidInputs::From(*animator) : HumanoidInputs{}, time().deltaTime);
+  poser_.Update(hasGiven_ ? given_ : animator ? HumanoidInputs::From(*animator) : HumanoidInputs{}, time().deltaTime);
 }
 
 const HumanoidSkin& ProceduralCharacter::skin() const {
@@ -56,7 +56,9 @@ void ProceduralCharacter::CollectDrawItems(std::vector<DrawItem>& out) const {
     DrawItem item;
     item.mesh = part.mesh;
     item.world = model * bones[static_cast<std::size_t>(part.bone)] * local;
-    if (part.accent) {
+    if (ghostColor.a > 0.0f) {
+      item.color = ghostColor;
+    } else if (part.accent) {
       item.color = part.accentColor;
       item.emissive = part.emissive;
     } else {
@@ -69,6 +71,7 @@ void ProceduralCharacter::CollectDrawItems(std::vector<DrawItem>& out) const {
 void ProceduralCharacter::Register() {
   Registry::Instance()
       .Type<ProceduralCharacter>("ProceduralCharacter")
+      .Field("ghostColor", &ProceduralCharacter::ghostColor, "when its alpha is above 0, the whole figure is drawn in this colour (a translucent ghost)")
       .Members(
           [](const ProceduralCharacter& c, const std::string& name, json& out) {
             if (name == "posture") out = ToString(c.poser().posture());

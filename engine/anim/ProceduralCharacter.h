@@ -26,6 +26,15 @@ class ProceduralCharacter : public Component, public DrawSource {
 
   void CollectDrawItems(std::vector<DrawItem>& out) const override;
 
+  /// A figure that is not a live runner (a ghost) is posed from inputs given each frame instead
+  /// of an animator; the last ones given stay until the next.
+  void SetInputs(const HumanoidInputs& inputs) {
+    given_ = inputs;
+    hasGiven_ = true;
+  }
+  /// When its alpha is above 0, every part is drawn in this colour: a ghost's translucent look.
+  Color ghostColor{0.0f, 0.0f, 0.0f, 0.0f};
+
   const HumanoidPoser& poser() const { return poser_; }
   /// The skin the SkinnedMesh's mesh names (the first skin when it names none).
   const HumanoidSkin& skin() const;
@@ -38,6 +47,8 @@ class ProceduralCharacter : public Component, public DrawSource {
   Ref<SkinnedMesh> mesh_;
   Ref<Animator> animator_;
   HumanoidPoser poser_;
+  HumanoidInputs given_;
+  bool hasGiven_ = false;
   mutable std::string warnedSkin_;  ///< the unknown skin name already warned about
 };
 

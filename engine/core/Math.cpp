@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/SimMath.h"
+
 namespace sky::math {
 
 float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
@@ -45,7 +47,7 @@ float Angle(vec3 a, vec3 b) {
   const float denom = std::sqrt(glm::dot(a, a) * glm::dot(b, b));
   if (denom < 1e-15f) return 0.0f;
   const float c = Clamp(glm::dot(a, b) / denom, -1.0f, 1.0f);
-  return std::acos(c) * kRad2Deg;
+  return simmath::Acos(c) * kRad2Deg;
 }
 
 float SignedAngle(vec3 a, vec3 b) {
@@ -59,9 +61,9 @@ float Round3(float x) {
 }
 
 quat FromEuler(vec3 d) {
-  const quat qx = glm::angleAxis(d.x * kDeg2Rad, kRight);
-  const quat qy = glm::angleAxis(d.y * kDeg2Rad, kUp);
-  const quat qz = glm::angleAxis(d.z * kDeg2Rad, kForward);
+  const quat qx = simmath::AngleAxis(d.x * kDeg2Rad, kRight);
+  const quat qy = simmath::AngleAxis(d.y * kDeg2Rad, kUp);
+  const quat qz = simmath::AngleAxis(d.z * kDeg2Rad, kForward);
   return qy * qx * qz;
 }
 
@@ -80,13 +82,13 @@ vec3 ToEuler(const quat& qIn) {
   const float sp = Clamp(-r12, -1.0f, 1.0f);
   float pitch, yaw, roll;
   if (std::fabs(sp) < 0.9999999f) {
-    pitch = std::asin(sp);
-    yaw = std::atan2(m[2][0], m[2][2]);   // r02, r22
-    roll = std::atan2(m[0][1], m[1][1]);  // r10, r11
+    pitch = simmath::Asin(sp);
+    yaw = simmath::Atan2(m[2][0], m[2][2]);   // r02, r22
+    roll = simmath::Atan2(m[0][1], m[1][1]);  // r10, r11
   } else {
     // Gimbal lock: fold roll into yaw.
     pitch = sp > 0 ? kPi / 2 : -kPi / 2;
-    yaw = std::atan2(-m[0][2], m[0][0]);
+    yaw = simmath::Atan2(-m[0][2], m[0][0]);
     roll = 0.0f;
   }
   return {WrapDegrees(pitch * kRad2Deg), WrapDegrees(yaw * kRad2Deg), WrapDegrees(roll * kRad2Deg)};
@@ -109,7 +111,7 @@ quat LookRotation(vec3 forward, vec3 up) {
   return glm::normalize(glm::quat_cast(m));
 }
 
-quat Slerp(const quat& a, const quat& b, float t) { return glm::normalize(glm::slerp(a, b, Clamp01(t))); }
+quat Slerp(const quat& a, const quat& b, float t) { return glm::normalize(simmath::Slerp(a, b, Clamp01(t))); }
 
 quat Nlerp(const quat& a, const quat& b, float t) {
   t = Clamp01(t);

@@ -28,6 +28,9 @@ SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
 void Scene::Register(Component& c) {
   c.order_ = nextOrder_++;
   components_.push_back(&c);
+  if (c.frameCallbacks_ & kFixedUpdateCallback) fixedUpdaters_.push_back(&c);
+  if (c.frameCallbacks_ & kUpdateCallback) updaters_.push_back(&c);
+  if (c.frameCallbacks_ & kLateUpdateCallback) lateUpdaters_.push_back(&c);
   if (batching_)
     batch_.push_back(&c);
   else
@@ -73,8 +76,10 @@ void Scene::DiscardBatch() {
   for (SceneObject* o : doomed) {
     for (auto& c : o->components_) {
       StopRoutinesOf(*c);
-      auto it = std::find(components_.begin(), components_.end(), c.get());
-      if (it != components_.end()) components_.erase(it);
+      ForEachList([&](std::vector<Component*>& list) {
+        auto it = std::find(list.begin(), list.end(), c.get());
+        if (it != list.end()) list.erase(it);
+      });
     }
   }
   for (SceneObject* o : doomed) {
@@ -171,10 +176,10 @@ void Scene::Step(float dt) {
     }
   }
 
-  auto each = [this](auto&& call) {
+  auto each = [](const std::vector<Component*>& list, auto&& call) {
     // Index loop: components created during the loop join at the end and wait for their Start.
-    for (size_t i = 0; i < components_.size(); ++i) {
-      Component* c = components_[i];
+    for (size_t i = 0; i < list.size(); ++i) {
+      Component* c = list[i];
       if (c && c->live_ && c->started_ && !c->object_->isDestroying()) call(*c);
     }
   };
@@ -190,7 +195,7 @@ void Scene::Step(float dt) {
     while (accumulator_ + 1e-9 >= step) {
       accumulator_ -= step;
       time_.fixedTime += step;
-      each([](Component& c) { c.FixedUpdate(); });
+      each(fixedUpdaters_, [](Component& c) { c.FixedUpdate(); });
       for (auto& s : systems_) s->FixedStep(time_.fixedDeltaTime);
     }
     time_.inFixedStep = false;
@@ -198,9 +203,9 @@ void Scene::Step(float dt) {
   }
 
   // 4-6.
-  each([](Component& c) { c.Update(); });
+  each(updaters_, [](Component& c) { c.Update(); });
   RunRoutines();
-  each([](Component& c) { c.LateUpdate(); });
+  each(lateUpdaters_, [](Component& c) { c.LateUpdate(); });
 
   // 7.
   FlushDestroys();
@@ -229,11 +234,13 @@ void Scene::DestroyNow(SceneObject* object) {
   }
   for (auto& c : object->components_) {
     c->EndLife();
-    auto it = std::find(components_.begin(), components_.end(), c.get());
-    if (it != components_.end()) {
-      *it = nullptr;
-      nullsInComponents_ = true;
-    }
+    ForEachList([&](std::vector<Component*>& list) {
+      auto it = std::find(list.begin(), list.end(), c.get());
+      if (it != list.end()) {
+        *it = nullptr;
+        nullsInComponents_ = true;
+      }
+    });
     std::erase(pendingStart_, c.get());
   }
   object->transform().EndLife();
@@ -248,7 +255,7 @@ void Scene::DestroyNow(SceneObject* object) {
 }
 
 void Scene::CompactComponents() {
-  std::erase(components_, nullptr);
+  ForEachList([](std::vector<Component*>& list) { std::erase(list, nullptr); });
   nullsInComponents_ = false;
 }
 

@@ -9,6 +9,9 @@
 //      FixedStep (the physics step: transforms -> collision world, trigger enter/exit);
 //   4. every Update, in creation order;  5. routines;  6. every LateUpdate;
 //   7. deferred destroys; then every system's EndFrame (the app renders after Step).
+// "Every" FixedUpdate / Update / LateUpdate means every component whose type overrides that
+// callback (see MakeComponent): the scene keeps one list per callback, so a component without
+// per-frame work costs nothing per frame.
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,9 +148,21 @@ class Scene {
   void FlushDestroys();
   void DestroyNow(SceneObject* object);
   void CompactComponents();
+  /// Every list a component is kept in, with the frame callbacks it has.
+  template <class F>
+  void ForEachList(F&& f) {
+    f(components_);
+    f(fixedUpdaters_);
+    f(updaters_);
+    f(lateUpdaters_);
+  }
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  ///< creation order; destroyed ones become null until compacted
+  // The components whose type has each frame callback, in creation order (nulls as above).
+  std::vector<Component*> fixedUpdaters_;
+  std::vector<Component*> updaters_;
+  std::vector<Component*> lateUpdaters_;
   std::vector<Component*> pendingStart_;
   std::vector<Component*> batch_;
   std::vector<SceneObject*> batchObjects_;

@@ -41,8 +41,7 @@ class SceneObject : public Tracked {
 
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
-    static_assert(std::is_base_of_v<Component, T>);
-    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    auto c = MakeComponent<T>(std::forward<Args>(args)...);
     T* raw = c.get();
     Attach(std::move(c));
     return raw;

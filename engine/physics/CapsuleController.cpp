@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -14,7 +15,16 @@ namespace {
 /// Contacts handed on per move; a move makes a handful (a few per pass).
 constexpr size_t kMaxReportedHits = 32;
 
+/// Bit for bit, so that a move is only ever reused for exactly the same input.
+bool SameBits(vec3 a, vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 }  // namespace
+
+bool CapsuleController::SameMove(std::uint64_t worldVersion, vec3 start, vec3 displacement,
+                                 const CapsuleMotorSettings& settings) const {
+  return last_.worldVersion == worldVersion && SameBits(last_.start, start) &&
+         SameBits(last_.displacement, displacement) && last_.settings == settings && last_.wasGrounded == grounded_;
+}
 
 ColliderPlacement CapsuleController::Placement() const {
   const Transform& t = transform();
@@ -30,13 +40,12 @@ ColliderPlacement CapsuleController::Placement() const {
 CollisionFlags CapsuleController::Move(vec3 displacement) {
   if (!inWorld()) return {};
   PhysicsWorld& physics = *physicsWorld();
-  // 1. The world as the scene stands now; this capsule itself is placed from its transform
-  // below, unless its sizes changed and it needs the full re-read.
+  // 1. The world as the scene stands now; this capsule itself is placed once, after its move
+  // (the move never meets its own group), unless its sizes changed and it needs the full re-read.
   physics.MarkIfFieldsChanged(*this);
   physics.SyncTransforms(this);
   // 2. Sweep and slide from where the object is.
   const ColliderPlacement at = Placement();
-  physics.Placed(*this, at);
   CapsuleMotorSettings settings;
   settings.radius = at.shape.radius;
   settings.height = at.shape.height;
@@ -46,22 +55,32 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
   settings.layer = object().layer();
   settings.collisionMask = collisionMask.bits;
   settings.ignoreGroup = group();
-  CapsuleMotor& motor = physics.motor();
-  const MotorResult r = motor.Move(physics.collisionWorld(), settings, at.position, displacement, grounded_);
+  CollisionWorld& world = physics.collisionWorld();
+  if (!SameMove(world.version(), at.position, displacement, settings)) {
+    CapsuleMotor& motor = physics.motor();
+    last_.result = motor.Move(world, settings, at.position, displacement, grounded_);
+    last_.hits = motor.hits();
+    last_.start = at.position;
+    last_.displacement = displacement;
+    last_.settings = settings;
+    last_.wasGrounded = grounded_;
+  }
+  const MotorResult r = last_.result;
   grounded_ = r.grounded;
   flags_ = {r.sides, r.above, r.grounded};
   // 3. The object follows the capsule, and the world has the capsule where the move ended.
   const vec3 delta = r.center - at.position;
+  ColliderPlacement placed = at;
   if (delta != vec3(0.0f)) {
     transform().SetPosition(transform().position() + delta);
-    ColliderPlacement moved = at;
-    moved.position = r.center;
-    physics.Placed(*this, moved);
+    placed.position = r.center;
   }
+  physics.Placed(*this, placed);
+  last_.worldVersion = world.version();
   // 4. Contacts, copied first: a component may move the capsule again from its callback.
   std::array<CapsuleHit, kMaxReportedHits> hits;
   size_t count = 0;
-  for (const MotorHit& m : motor.hits()) {
+  for (const MotorHit& m : last_.hits) {
     if (count == hits.size()) break;
     hits[count++] = {this, static_cast<Collider*>(m.user), m.point, m.normal, m.moveDirection, m.moveLength};
   }

@@ -8,7 +8,11 @@
 // Disabled (or on a hidden object) it is out of the world: Move does nothing and nothing meets
 // it. A position set on its object always takes effect at once: each move starts from where
 // the object is.
+#include <cstdint>
+#include <vector>
+
 #include "engine/physics/CapsuleHit.h"
+#include "engine/physics/CapsuleMotor.h"
 #include "engine/physics/Collider.h"
 
 namespace sky {
@@ -42,8 +46,23 @@ class CapsuleController : public Collider {
   bool IsController() const override { return true; }
 
  private:
+  /// The last move as the motor saw it. The same move again, from the same place in a world
+  /// whose version has not changed since, has the same outcome: it is taken from here instead
+  /// of being swept again (a character standing still costs no sweeps).
+  struct LastMove {
+    std::uint64_t worldVersion = 0;  ///< 0: none
+    vec3 start{0.0f};
+    vec3 displacement{0.0f};
+    CapsuleMotorSettings settings;
+    bool wasGrounded = false;
+    MotorResult result;
+    std::vector<MotorHit> hits;
+  };
+  bool SameMove(std::uint64_t worldVersion, vec3 start, vec3 displacement, const CapsuleMotorSettings& settings) const;
+
   bool grounded_ = false;
   CollisionFlags flags_;
+  LastMove last_;
 };
 
 }  // namespace sky

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/SimMath.h"
+
 namespace sky {
 namespace {
 
@@ -113,7 +115,7 @@ struct CapsuleMotor::Sweeper {
   /// inside), deepest first.
   glm::vec3 Depenetrate(glm::vec3 p) const {
     const float angle = static_cast<float>(group % 1024u) * kPartingAngleStep;
-    const glm::vec3 hint(std::cos(angle), 0.0f, std::sin(angle));
+    const glm::vec3 hint(sky::simmath::Cos(angle), 0.0f, sky::simmath::Sin(angle));
     for (int round = 0; round < kDepenetrationRounds; ++round) {
       const glm::vec3 grow(radius, halfSegment + radius, radius);
       const geometry::Aabb box{p - grow, p + grow};
@@ -256,7 +258,7 @@ MotorResult CapsuleMotor::Move(const CollisionWorld& world, const CapsuleMotorSe
   };
   gather(center);
 
-  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, std::cos(limit * kDeg2Rad), s.ignoreGroup};
+  Sweeper sw{solids_, hits_, halfSegment, radius, radius + skin, sky::simmath::Cos(limit * kDeg2Rad), s.ignoreGroup};
 
   // 2. Out of anything that has moved into the capsule; a long push looks again around where
   // it ended up.

@@ -34,6 +34,7 @@ struct CapsuleMotorSettings {
   int layer = 0;             ///< its own layer (the others' masks are checked against it)
   std::uint32_t collisionMask = 0xFFFFFFFFu;  ///< layers that block it
   std::uint32_t ignoreGroup = 0;  ///< its own group: its own colliders never block it
+  bool operator==(const CapsuleMotorSettings&) const = default;
 };
 
 /// One contact of a move.

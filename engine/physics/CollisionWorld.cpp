@@ -14,11 +14,29 @@ using geometry::WorldShape;
 
 /// Rays "of unlimited length" still need an end point for the broadphase.
 constexpr float kLongestRay = 1.0e6f;
+/// Batches this large build the settled tree at once; smaller ones are inserted one by one.
+constexpr size_t kSettledBuildMinimum = 64;
+/// Leaf groups up to this size are paired greedily when the settled tree is built; larger ones
+/// are split at their centre (the library's default pairs groups of 128, in cubic time).
+constexpr int kSettledBuildGroup = 8;
+
+/// Relative and absolute slack (units) by which a subtree may start beyond the nearest hit
+/// and still be looked into.
+constexpr float kRayCutoffSlack = 1.0e-4f;
+/// Units by which a query tree's leaf is grown when it has to be moved, so that small moves
+/// leave the tree as it is.
+constexpr float kQueryLeafMargin = 0.05f;
+
+void* SlotData(std::uint32_t i) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(i)); }
+std::uint32_t SlotOf(const btDbvtNode* leaf) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(leaf->data));
+}
 
 std::uint32_t LayerBit(int layer) { return 1u << static_cast<unsigned>(std::clamp(layer, 0, 31)); }
 
 btVector3 ToBt(glm::vec3 v) { return {v.x, v.y, v.z}; }
 btQuaternion ToBt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+btDbvtVolume VolumeOf(const geometry::Aabb& b) { return btDbvtVolume::FromMM(ToBt(b.min), ToBt(b.max)); }
 
 WorldShape MakeWorldShape(const ColliderShape& s, glm::vec3 position, glm::quat rotation) {
   switch (s.kind) {
@@ -61,6 +79,8 @@ struct CollisionWorld::Impl {
     ColliderDesc desc;  ///< pose fields hold the last pose given
     std::unique_ptr<btCollisionShape> bulletShape;
     std::unique_ptr<btCollisionObject> object;
+    btDbvtNode* queryLeaf = nullptr;  ///< its leaf in the query tree of its layer, while in the world
+    int queryLayer = 0;               ///< that tree's layer
   };
 
   /// What queries and sweeps read, packed densely apart from the rest (queries are bound by
@@ -83,15 +103,6 @@ struct CollisionWorld::Impl {
     }
   };
 
-  struct Collector : btBroadphaseRayCallback {
-    const Impl* impl = nullptr;
-    std::vector<std::uint32_t>* found = nullptr;
-    bool process(const btBroadphaseProxy* proxy) override {
-      found->push_back(impl->Index(proxy));
-      return true;
-    }
-  };
-
   btDefaultCollisionConfiguration config{SmallPools()};
   btCollisionDispatcher dispatcher{&config};
   btHashedOverlappingPairCache pairCache;
@@ -100,18 +111,36 @@ struct CollisionWorld::Impl {
   btCollisionWorld world{&dispatcher, &broadphase, &config};
 
   std::vector<Record> records;
+  /// The query trees, one per layer, beside the broadphase (which only finds the trigger
+  /// pass's pairs): a query walks the trees of the layers its mask lets through, so the layers
+  /// it filters out are never visited.
+  btDbvt queryTrees[32];
   std::vector<Hot> hot;                      ///< by slot, beside records
   std::vector<std::uint32_t> slotOfProxy;    ///< by Bullet's proxy id
   std::vector<std::uint32_t> freeSlots;
   size_t liveCount = 0;
+  std::uint64_t version = 1;  ///< grows with every change a query could see
+  bool batching = false;
+  std::vector<std::uint32_t> batch;  ///< slots added while the batch is open
   std::vector<std::uint64_t> overlapping;  ///< sorted keys of the pairs overlapping at the last pass
   std::vector<std::uint64_t> scratchKeys;
   mutable std::vector<std::uint32_t> scratchFound;
   mutable btNodeStack nodeStack;
+  struct RayStep {
+    const btDbvtNode* node;
+    float entry;  ///< distance along the ray at which it enters the node's bounds
+  };
+  mutable std::vector<RayStep> rayStack;
 
   Impl() {
     pairFilter.impl = this;
     pairCache.setOverlapFilterCallback(&pairFilter);
+    // Pairs are only read by the trigger pass: the broadphase looks for them there, once per
+    // step, rather than at every pose change.
+    broadphase.m_deferedcollide = true;
+    // A tenth of the moving tree is rebalanced per step (the library does one leaf): the
+    // solids near a move are gathered from this tree, and a crowd of walkers skews it fast.
+    broadphase.m_dupdates = 10;
   }
   ~Impl() {
     for (auto& r : records)
@@ -174,22 +203,102 @@ struct CollisionWorld::Impl {
   }
 
   void Insert(std::uint32_t i) {
+    if (!Enter(i)) return;
+    PushBounds(i);
+  }
+
+  /// Into the broadphase with the bounds of the object's current Bullet transform.
+  bool Enter(std::uint32_t i) {
     Record& r = records[i];
-    if (r.inWorld || !r.enabled) return;
+    if (r.inWorld || !r.enabled) return false;
     world.addCollisionObject(r.object.get(), static_cast<int>(LayerBit(r.desc.layer)),
                              static_cast<int>(r.desc.collisionMask));
     r.inWorld = true;
+    r.queryLayer = r.desc.layer;
+    r.queryLeaf = queryTrees[r.queryLayer].insert(
+        static_cast<btDbvtProxy*>(r.object->getBroadphaseHandle())->leaf->volume, SlotData(i));
     const auto id = static_cast<size_t>(r.object->getBroadphaseHandle()->m_uniqueId);
     if (id >= slotOfProxy.size()) slotOfProxy.resize(std::max(id + 1, 2 * slotOfProxy.size()), kUnmapped);
     slotOfProxy[id] = i;
-    PushBounds(i);
+    return true;
   }
 
   void Extract(std::uint32_t i) {
     Record& r = records[i];
     if (!r.inWorld) return;
     world.removeCollisionObject(r.object.get());
+    queryTrees[r.queryLayer].remove(r.queryLeaf);
+    r.queryLeaf = nullptr;
     r.inWorld = false;
+  }
+
+  /// The batch's waiting colliders into the broadphase: the settled ones straight into its
+  /// settled tree, which is then rebuilt once over all its leaves.
+  void InsertBatch() {
+    std::vector<std::uint32_t> settled;
+    for (std::uint32_t i : batch) {
+      const Record& r = records[i];
+      if (!r.alive || !r.enabled || r.inWorld) continue;  // gone, hidden, or already in again
+      if (batch.size() >= kSettledBuildMinimum && !Mover(r) && !r.desc.isTrigger)
+        settled.push_back(i);
+      else
+        Insert(i);
+    }
+    batch.clear();
+    if (settled.empty()) return;
+    // Each enters at a place of its own far outside the course, so that the one-by-one
+    // insertion stays shallow even for colliders that all sit in one spot; the real bounds
+    // replace those places before the tree is rebuilt from its leaves.
+    std::uint32_t scatter = 2463534242u;
+    auto far = [&scatter] {
+      scatter ^= scatter << 13;
+      scatter ^= scatter >> 17;
+      scatter ^= scatter << 5;
+      return 1.0e7f + static_cast<float>(scatter % 1000000u);
+    };
+    btDbvt& settledTree = broadphase.m_sets[1];
+    for (std::uint32_t i : settled) {
+      Record& r = records[i];
+      r.object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(far(), far(), far())));
+      Enter(i);
+      auto* proxy = static_cast<btDbvtProxy*>(r.object->getBroadphaseHandle());
+      Unlink(proxy, broadphase.m_stageRoots[proxy->stage]);
+      const btDbvtVolume farVolume = proxy->leaf->volume;
+      broadphase.m_sets[0].remove(proxy->leaf);
+      proxy->leaf = settledTree.insert(farVolume, proxy);
+      proxy->stage = btDbvtBroadphase::STAGECOUNT;
+      Link(proxy, broadphase.m_stageRoots[btDbvtBroadphase::STAGECOUNT]);
+    }
+    std::uint32_t rebuilt = 0;  // layers whose query tree got settled leaves
+    for (std::uint32_t i : settled) {
+      auto* proxy = static_cast<btDbvtProxy*>(records[i].object->getBroadphaseHandle());
+      const geometry::Aabb& b = hot[i].shape.bounds;
+      proxy->m_aabbMin = ToBt(b.min);
+      proxy->m_aabbMax = ToBt(b.max);
+      proxy->leaf->volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+      const Record& r = records[i];
+      r.queryLeaf->volume = proxy->leaf->volume;
+      rebuilt |= 1u << static_cast<unsigned>(r.queryLayer);
+      r.object->setWorldTransform(btTransform(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position)));
+    }
+    settledTree.optimizeTopDown(kSettledBuildGroup);
+    for (int layer = 0; layer < 32; ++layer)
+      if (rebuilt & (1u << static_cast<unsigned>(layer))) queryTrees[layer].optimizeTopDown(kSettledBuildGroup);
+  }
+
+  // The broadphase's stage lists (doubly linked through links[0] / links[1]).
+  static void Link(btDbvtProxy* p, btDbvtProxy*& list) {
+    p->links[0] = nullptr;
+    p->links[1] = list;
+    if (list) list->links[0] = p;
+    list = p;
+  }
+  static void Unlink(btDbvtProxy* p, btDbvtProxy*& list) {
+    if (p->links[0])
+      p->links[0]->links[1] = p->links[1];
+    else
+      list = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
   }
 
   /// Out and back in, so that Bullet's pair cache asks the filter again about every overlap.
@@ -204,7 +313,10 @@ struct CollisionWorld::Impl {
     btTransform t(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position));
     r.object->setWorldTransform(t);
     const geometry::Aabb& b = hot[i].shape.bounds;
-    if (r.inWorld) broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(b.min), ToBt(b.max), &dispatcher);
+    if (!r.inWorld) return;
+    broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(b.min), ToBt(b.max), &dispatcher);
+    btDbvtVolume volume = VolumeOf(b);
+    queryTrees[r.queryLayer].update(r.queryLeaf, volume, kQueryLeafMargin);
   }
 
   void DropPairsOf(std::uint32_t i, std::vector<ColliderPair>* exits) {
@@ -245,6 +357,103 @@ struct CollisionWorld::Impl {
       }
     }
   }
+
+  /// As QueryBox, in the query trees of the layers in the mask only: the same colliders, in
+  /// another order.
+  void QueryLayers(const geometry::Aabb& box, std::uint32_t layerMask, std::vector<std::uint32_t>& found) const {
+    found.clear();
+    const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(box.min), ToBt(box.max));
+    for (int layer = 0; layer < 32; ++layer) {
+      const btDbvt& tree = queryTrees[layer];
+      if (!(layerMask & (1u << static_cast<unsigned>(layer))) || !tree.m_root) continue;
+      nodeStack.resize(0);
+      nodeStack.push_back(tree.m_root);
+      while (nodeStack.size() > 0) {
+        const btDbvtNode* n = nodeStack[nodeStack.size() - 1];
+        nodeStack.pop_back();
+        if (!Intersect(n->volume, volume)) continue;
+        if (n->isinternal()) {
+          __builtin_prefetch(n->childs[0]);
+          __builtin_prefetch(n->childs[1]);
+          nodeStack.push_back(n->childs[0]);
+          nodeStack.push_back(n->childs[1]);
+        } else {
+          found.push_back(SlotOf(n));
+        }
+      }
+    }
+  }
+
+  /// The nearest visible collider along a unit ray within `reach`; of hits at the same
+  /// distance, the one in the lowest slot, whatever the shape of the trees. Nearer
+  /// subtrees are looked into first, and a subtree is dropped once a hit nearer than its bounds
+  /// is known; colliders the layer or trigger filter hides are never tested.
+  bool WalkRay(glm::vec3 origin, glm::vec3 dir, float reach, std::uint32_t layerMask, QueryTriggers triggers,
+               ColliderHit& out) const {
+    const btVector3 from = ToBt(origin);
+    btVector3 inverse;
+    unsigned int signs[3];
+    for (int i = 0; i < 3; ++i) {
+      inverse[i] = dir[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / dir[i];
+      signs[i] = inverse[i] < 0.0f;
+    }
+    // Bounds may be entered a hair later than the shape inside them (rounding), so a subtree is
+    // only dropped when it starts clearly beyond the nearest hit so far.
+    float cutoff = reach;
+    auto entryOf = [&](const btDbvtNode* n, float& entry) {
+      btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
+      btScalar t = 1.0f;
+      if (!btRayAabb2(from, inverse, signs, bounds, t, 0.0f, cutoff)) return false;
+      entry = t;
+      return true;
+    };
+    bool any = false;
+    std::uint32_t best = 0;
+    // The query trees of the layers in the mask in one walk, nearest first.
+    auto& stack = rayStack;
+    stack.clear();
+    for (int layer = 0; layer < 32; ++layer) {
+      const btDbvtNode* root = queryTrees[layer].m_root;
+      float entry = 0.0f;
+      if ((layerMask & (1u << static_cast<unsigned>(layer))) && root && entryOf(root, entry))
+        stack.push_back({root, entry});
+    }
+    std::sort(stack.begin(), stack.end(), [](const RayStep& x, const RayStep& y) { return x.entry > y.entry; });
+    while (!stack.empty()) {
+      const auto [n, entry] = stack.back();
+      stack.pop_back();
+      if (entry > cutoff) continue;
+      if (n->isinternal()) {
+        float e0 = 0.0f, e1 = 0.0f;
+        const bool in0 = entryOf(n->childs[0], e0), in1 = entryOf(n->childs[1], e1);
+        if (in0 && in1) {
+          const bool firstNearer = e0 <= e1;
+          stack.push_back(firstNearer ? RayStep{n->childs[1], e1} : RayStep{n->childs[0], e0});
+          stack.push_back(firstNearer ? RayStep{n->childs[0], e0} : RayStep{n->childs[1], e1});
+        } else if (in0) {
+          stack.push_back({n->childs[0], e0});
+        } else if (in1) {
+          stack.push_back({n->childs[1], e1});
+        }
+        continue;
+      }
+      const std::uint32_t i = SlotOf(n);
+      const Hot& h = hot[i];
+      if (!Visible(h, layerMask, triggers)) continue;
+      geometry::RayEntry hit;
+      if (!geometry::Raycast(h.shape, origin, dir, any ? out.distance : reach, hit)) continue;
+      if (any && (hit.distance > out.distance || (hit.distance == out.distance && i > best))) continue;
+      any = true;
+      best = i;
+      out.collider = HandleOf(i);
+      out.user = h.user;
+      out.distance = hit.distance;
+      out.normal = hit.normal;
+      out.point = origin + dir * hit.distance;
+      cutoff = std::min(reach, hit.distance * (1.0f + kRayCutoffSlack) + kRayCutoffSlack);
+    }
+    return any;
+  }
 };
 
 CollisionWorld::CollisionWorld() : impl_(std::make_unique<Impl>()) {}
@@ -277,14 +486,30 @@ ColliderHandle CollisionWorld::Add(const ColliderDesc& desc) {
   r.object->setUserIndex(static_cast<int>(i));
   r.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
   ++impl_->liveCount;
+  ++impl_->version;
   impl_->PushBounds(i);
-  impl_->Insert(i);
+  if (impl_->batching)
+    impl_->batch.push_back(i);
+  else
+    impl_->Insert(i);
   return {i, r.generation};
 }
+
+void CollisionWorld::BeginBatch() { impl_->batching = true; }
+
+void CollisionWorld::EndBatch() {
+  if (!impl_->batching) return;
+  impl_->batching = false;
+  ++impl_->version;
+  impl_->InsertBatch();
+}
+
+bool CollisionWorld::batchOpen() const { return impl_->batching; }
 
 void CollisionWorld::Remove(ColliderHandle h, std::vector<ColliderPair>* exits) {
   auto* r = impl_->Find(h);
   if (!r) return;
+  ++impl_->version;
   impl_->DropPairsOf(h.index, exits);
   impl_->Extract(h.index);
   r->alive = false;
@@ -302,6 +527,7 @@ void CollisionWorld::SetPose(ColliderHandle h, glm::vec3 position, glm::quat rot
   if (!r) return;
   rotation = glm::normalize(rotation);
   if (position == r->desc.position && rotation == r->desc.rotation) return;
+  ++impl_->version;
   r->desc.position = position;
   r->desc.rotation = rotation;
   WorldShape& shape = impl_->hot[h.index].shape;
@@ -318,6 +544,7 @@ void CollisionWorld::SetPose(ColliderHandle h, glm::vec3 position, glm::quat rot
 void CollisionWorld::SetShape(ColliderHandle h, const ColliderShape& shape) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.shape == shape) return;
+  ++impl_->version;
   const bool wasIn = r->inWorld;
   impl_->Extract(h.index);
   r->desc.shape = shape;
@@ -331,6 +558,7 @@ void CollisionWorld::SetFilter(ColliderHandle h, int layer, std::uint32_t collis
   auto* r = impl_->Find(h);
   layer = std::clamp(layer, 0, 31);
   if (!r || (r->desc.layer == layer && r->desc.collisionMask == collisionMask)) return;
+  ++impl_->version;
   r->desc.layer = layer;
   r->desc.collisionMask = collisionMask;
   impl_->Pack(h.index);
@@ -340,6 +568,7 @@ void CollisionWorld::SetFilter(ColliderHandle h, int layer, std::uint32_t collis
 void CollisionWorld::SetTrigger(ColliderHandle h, bool isTrigger) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.isTrigger == isTrigger) return;
+  ++impl_->version;
   r->desc.isTrigger = isTrigger;
   impl_->Pack(h.index);
   impl_->Reinsert(h.index);
@@ -348,6 +577,7 @@ void CollisionWorld::SetTrigger(ColliderHandle h, bool isTrigger) {
 void CollisionWorld::SetGroup(ColliderHandle h, std::uint32_t group) {
   auto* r = impl_->Find(h);
   if (!r || r->desc.group == group) return;
+  ++impl_->version;
   r->desc.group = group;
   impl_->Pack(h.index);
   impl_->Reinsert(h.index);
@@ -356,6 +586,7 @@ void CollisionWorld::SetGroup(ColliderHandle h, std::uint32_t group) {
 void CollisionWorld::SetEnabled(ColliderHandle h, bool enabled, std::vector<ColliderPair>* exits) {
   auto* r = impl_->Find(h);
   if (!r || r->enabled == enabled) return;
+  ++impl_->version;
   if (!enabled) {
     impl_->DropPairsOf(h.index, exits);
     impl_->Extract(h.index);
@@ -391,6 +622,7 @@ const geometry::WorldShape* CollisionWorld::Shape(ColliderHandle h) const {
   return impl_->Find(h) ? &impl_->hot[h.index].shape : nullptr;
 }
 size_t CollisionWorld::size() const { return impl_->liveCount; }
+std::uint64_t CollisionWorld::version() const { return impl_->version; }
 
 bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
                              QueryTriggers triggers, ColliderHit& out) const {
@@ -398,41 +630,14 @@ bool CollisionWorld::Raycast(glm::vec3 origin, glm::vec3 direction, float maxDis
   if (!(len > 0.0f) || !(maxDistance >= 0.0f)) return false;
   const glm::vec3 dir = direction / len;
   const float reach = std::min(maxDistance, kLongestRay);
-
-  Impl::Collector collector;
-  auto& found = impl_->scratchFound;
-  found.clear();
-  collector.impl = impl_.get();
-  collector.found = &found;
-  for (int i = 0; i < 3; ++i) {
-    collector.m_rayDirectionInverse[i] = dir[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / dir[i];
-    collector.m_signs[i] = collector.m_rayDirectionInverse[i] < 0.0f;
-  }
-  collector.m_lambda_max = reach;
-  impl_->broadphase.rayTest(ToBt(origin), ToBt(origin + dir * reach), collector);
-
-  bool any = false;
-  for (std::uint32_t i : found) {
-    const auto& h = impl_->hot[i];
-    if (!impl_->Visible(h, layerMask, triggers)) continue;
-    geometry::RayEntry entry;
-    if (!geometry::Raycast(h.shape, origin, dir, any ? out.distance : reach, entry)) continue;
-    if (any && entry.distance >= out.distance) continue;
-    any = true;
-    out.collider = impl_->HandleOf(i);
-    out.user = h.user;
-    out.distance = entry.distance;
-    out.normal = entry.normal;
-    out.point = origin + dir * entry.distance;
-  }
-  return any;
+  return impl_->WalkRay(origin, dir, reach, layerMask, triggers, out);
 }
 
 void CollisionWorld::OverlapSphere(glm::vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers,
                                    std::vector<ColliderHit>& out) const {
   radius = std::abs(radius);
   auto& found = impl_->scratchFound;
-  impl_->QueryBox({center - glm::vec3(radius), center + glm::vec3(radius)}, found);
+  impl_->QueryLayers({center - glm::vec3(radius), center + glm::vec3(radius)}, layerMask, found);
   for (std::uint32_t i : found) {
     const auto& h = impl_->hot[i];
     if (!impl_->Visible(h, layerMask, triggers) || !geometry::OverlapSphere(h.shape, center, radius)) continue;
@@ -448,6 +653,8 @@ void CollisionWorld::CollectSolids(const geometry::Aabb& box, int layer, std::ui
                                    std::vector<SolidRef>& out) const {
   out.clear();
   auto& found = impl_->scratchFound;
+  // The order of the solids decides between contacts at the same moment: it stays the
+  // broadphase's, as the moves have always had it.
   impl_->QueryBox(box, found);
   const std::uint32_t bit = LayerBit(layer);
   for (std::uint32_t i : found) {

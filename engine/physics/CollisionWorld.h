@@ -1,6 +1,8 @@
 #pragma once
 // The collision world: colliders with world poses, layers and masks, kept in Bullet's dynamic
-// AABB tree for the broadphase; exact box / sphere / capsule geometry for everything narrower.
+// AABB trees for the broadphase (the trigger pass's pairs, and the solids near a moving capsule)
+// and in one query tree per layer (rays and sphere overlaps walk only the layers of their mask);
+// exact box / sphere / capsule geometry for everything narrower.
 // Ray casts, sphere overlaps, the solids near a moving capsule, and the trigger pass that
 // compares overlapping pairs with the previous pass. Bullet stays behind the pimpl.
 //
@@ -82,6 +84,14 @@ class CollisionWorld {
   CollisionWorld& operator=(const CollisionWorld&) = delete;
 
   ColliderHandle Add(const ColliderDesc& desc);
+  /// Colliders added while a batch is open wait outside the broadphase (queries do not see
+  /// them) until EndBatch puts them in together. In a large batch, those that are neither
+  /// triggers' watchers nor moved go straight into the broadphase's tree of settled colliders,
+  /// built once for all of them, with no pair search among them (two colliders that never move
+  /// never report each other); the rest are inserted one by one as outside a batch.
+  void BeginBatch();
+  void EndBatch();
+  bool batchOpen() const;
   /// Removes a collider; the pairs it was overlapping are appended to `exits` (if given).
   void Remove(ColliderHandle h, std::vector<ColliderPair>* exits = nullptr);
   bool Contains(ColliderHandle h) const;
@@ -103,9 +113,13 @@ class CollisionWorld {
   void* User(ColliderHandle h) const;
   const geometry::WorldShape* Shape(ColliderHandle h) const;
   size_t size() const;
+  /// Grows with every change a query or sweep could see (colliders added, removed, moved,
+  /// reshaped, refiltered, enabled or disabled); equal versions mean equal answers.
+  std::uint64_t version() const;
 
   // Queries. Triggers are seen unless `triggers` is Ignore.
-  /// Nearest hit of a ray (direction need not be unit) within maxDistance (infinity allowed).
+  /// Nearest hit of a ray (direction need not be unit) within maxDistance (infinity allowed);
+  /// of hits at the same distance, always the one with the lowest handle index.
   bool Raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::uint32_t layerMask,
                QueryTriggers triggers, ColliderHit& out) const;
   /// Every collider a sphere touches, appended to `out` in no particular order.

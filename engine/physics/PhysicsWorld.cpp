@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/SceneObject.h"
@@ -63,6 +64,9 @@ void PhysicsWorld::Register(Collider& c) {
   d.isMover = controller;
   d.group = c.group_;
   d.user = &c;
+  // Colliders registered together (a scene being loaded) enter the broadphase together, at the
+  // next query, move or physics step.
+  if (!world_.batchOpen()) world_.BeginBatch();
   c.handle_ = world_.Add(d);
   fresh_.push_back(&c);
 
@@ -149,6 +153,7 @@ void PhysicsWorld::MarkIfFieldsChanged(Collider& c) {
 }
 
 void PhysicsWorld::SyncTransforms(const CapsuleController* self) {
+  world_.EndBatch();
   // A collider made in code gets its fields set just after it enters the world.
   for (Collider* c : fresh_) MarkIfFieldsChanged(*c);
   // Pushing reads transforms only, so no new marks arrive while this runs.
@@ -162,16 +167,55 @@ void PhysicsWorld::SyncTransforms(const CapsuleController* self) {
 
 // ---- queries --------------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kMemoSets = 2048;  ///< a power of two; two entries each
+}  // namespace
+
+PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDistance, std::uint32_t layerMask,
+                                          QueryTriggers triggers, bool& known) {
+  // While the world keeps changing within a step (characters walking), a question is never
+  // asked twice of one world: the memo is left alone.
+  const std::uint64_t version = world_.version();
+  if (version != stepVersion_) {
+    known = false;
+    return scratchMemo_;
+  }
+  if (memo_.empty()) memo_.resize(2 * kMemoSets);
+  MemoKey key;
+  key.words[0] = ray ? 1u : 2u;
+  std::memcpy(&key.words[1], &a, sizeof a);
+  std::memcpy(&key.words[4], &b, sizeof b);
+  std::memcpy(&key.words[7], &maxDistance, sizeof maxDistance);
+  key.words[8] = layerMask;
+  key.words[9] = static_cast<std::uint32_t>(triggers);
+  std::uint64_t h = 0;
+  for (std::uint32_t w : key.words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  Memo* set = &memo_[2 * ((h >> 40) & (kMemoSets - 1))];
+  for (int k = 0; k < 2; ++k)
+    if (set[k].version == version && set[k].key == key) {
+      known = true;
+      return set[k];
+    }
+  known = false;
+  // The entry from an older world, or else the second (the first keeps the longer-lived one).
+  Memo& m = set[0].version != version ? set[0] : set[1];
+  m.version = version;
+  m.key = key;
+  return m;
+}
+
 bool PhysicsWorld::Raycast(vec3 origin, vec3 direction, float maxDistance, std::uint32_t layerMask,
                            QueryTriggers triggers, RayHit& hit) {
   SyncTransforms();
-  ColliderHit h;
-  if (!world_.Raycast(origin, direction, maxDistance, layerMask, triggers, h)) return false;
-  hit.collider = static_cast<Collider*>(h.user);
-  hit.point = h.point;
-  hit.normal = h.normal;
-  hit.distance = h.distance;
-  return true;
+  bool known = false;
+  Memo& memo = MemoFor(true, origin, direction, maxDistance, layerMask, triggers, known);
+  if (!known) {
+    ColliderHit h;
+    memo.answer = world_.Raycast(origin, direction, maxDistance, layerMask, triggers, h);
+    memo.hit = {static_cast<Collider*>(h.user), h.point, h.normal, h.distance};
+  }
+  if (memo.answer) hit = memo.hit;
+  return memo.answer;
 }
 
 bool PhysicsWorld::Raycast(vec3 origin, vec3 direction, RayHit& hit, float maxDistance, std::uint32_t layerMask,
@@ -192,9 +236,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(vec3 center, float radius, st
 
 bool PhysicsWorld::CheckSphere(vec3 center, float radius, std::uint32_t layerMask, QueryTriggers triggers) {
   SyncTransforms();
-  found_.clear();
-  world_.OverlapSphere(center, radius, layerMask, triggers, found_);
-  return !found_.empty();
+  bool known = false;
+  Memo& memo = MemoFor(false, center, vec3(radius, 0.0f, 0.0f), 0.0f, layerMask, triggers, known);
+  if (!known) {
+    found_.clear();
+    world_.OverlapSphere(center, radius, layerMask, triggers, found_);
+    memo.answer = !found_.empty();
+  }
+  return memo.answer;
 }
 
 // ---- the physics step -----------------------------------------------------------------------
@@ -207,6 +256,7 @@ void PhysicsWorld::FixedStep(float /*dt*/) {
   fresh_.clear();
   // 3. Triggers: exits first, so that leaving one volume and entering the next in the same
   // step ends inside the next.
+  stepVersion_ = world_.version();
   world_.UpdateTriggers(entered_, exited_);
   Queue(exited_, false);
   Queue(entered_, true);

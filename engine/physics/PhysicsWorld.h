@@ -102,10 +102,25 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
   void SyncTransforms(const CapsuleController* self);
   void MarkIfFieldsChanged(Collider& c);
   std::uint32_t GroupOf(const Collider& c) const;
+  /// Rays and sphere checks asked again, with the same arguments, of a world whose version
+  /// has not changed are answered from here (a character standing still asks the same every
+  /// frame). Two entries per hashed question; a new question takes the place of the older.
+  struct MemoKey {
+    std::uint32_t words[10] = {};  ///< kind, two vectors, distance, mask, trigger treatment
+    bool operator==(const MemoKey&) const = default;
+  };
+  struct Memo {
+    std::uint64_t version = 0;  ///< 0: empty
+    MemoKey key;
+    bool answer = false;
+    RayHit hit;
+  };
+  Memo& MemoFor(bool ray, vec3 a, vec3 b, float maxDistance, std::uint32_t layerMask, QueryTriggers triggers,
+                bool& known);
   void Queue(const std::vector<ColliderPair>& pairs, bool enter);
   void Deliver();
   void SendHits(CapsuleController& controller, const CapsuleHit* hits, size_t count);
-  /// A controller placing itself (before and after its move): its record gets the shape and
+  /// A controller placing itself (once, after its move): its record gets the shape and
   /// pose at once, and the re-read its own transform change asked for is dropped when nothing
   /// else was marked after it.
   void Placed(CapsuleController& controller, const ColliderPlacement& placement);
@@ -126,6 +141,9 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
 
   std::vector<ColliderPair> entered_, exited_, leaving_;
   std::vector<ColliderHit> found_;
+  std::vector<Memo> memo_;
+  Memo scratchMemo_;               ///< answers that are not kept
+  std::uint64_t stepVersion_ = 0;  ///< the world's version at the last physics step
   std::vector<PendingEvent> pending_;
   bool delivering_ = false;
 };

@@ -214,7 +214,7 @@ class Registry {
   template <class T>
   TypeBuilder<T> Type(std::string name) {
     TypeInfo& info = AddType(std::move(name), std::type_index(typeid(T)));
-    if constexpr (std::is_default_constructible_v<T>) info.factory = [] { return std::make_unique<T>(); };
+    if constexpr (std::is_default_constructible_v<T>) info.factory = [] { return MakeComponent<T>(); };
     return TypeBuilder<T>(info);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/platform/Platform.h"
+#include "engine/ui/CanvasOrder.h"
 #include "engine/ui/Widgets.h"
 
 namespace sky {
@@ -53,12 +54,10 @@ bool Bubble(SceneObject* from, Call call) {
 }  // namespace
 
 SceneObject* UiPointerSystem::HitTest(vec2 p) const {
-  std::vector<Canvas*> canvases = scene_.FindComponents<Canvas>();
-  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
-  const vec2 screen = Screen::size();
+  const std::vector<Canvas*> canvases = CanvasesInDrawOrder(scene_);
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     Canvas* canvas = *it;
-    if (!canvas->isActiveAndEnabled()) continue;
+    const vec2 screen = Screen::size();
     const vec2 ref = p / canvas->ScaleFor(screen);
     const vec4 root = canvas->RootRectFor(screen);
     SceneObject* hit = nullptr;
@@ -68,11 +67,18 @@ SceneObject* UiPointerSystem::HitTest(vec2 p) const {
   return nullptr;
 }
 
+bool UiPointerSystem::IsPressed(const SceneObject& widget) const {
+  for (const Press& press : presses_)
+    if (press.target.get() == &widget) return true;
+  return false;
+}
+
 void UiPointerSystem::Dispatch(int id, PointerAction action, vec2 pos) {
   if (action == PointerAction::Down) {
     SceneObject* target = HitTest(pos);
     std::erase_if(presses_, [id](const Press& p) { return p.id == id; });
     presses_.push_back({id, target, pos});
+    Focus(target ? target->GetComponent<InputField>() : nullptr);
     if (!target) return;
     PointerEventData e{id, pos, pos};
     Bubble<IPointerDownHandler>(target, [&](IPointerDownHandler& h) { h.OnPointerDown(e); });
@@ -105,6 +111,13 @@ void UiPointerSystem::BeginFrame() {
   auto queued = std::move(queued_);
   queued_.clear();
   for (const auto& q : queued) Dispatch(q.id, q.action, q.pos);
+}
+
+void UiPointerSystem::Focus(InputField* field) { focused_ = field; }
+
+InputField* UiPointerSystem::focused() const {
+  InputField* field = focused_.get();
+  return field && field->isActiveAndEnabled() ? field : nullptr;
 }
 
 UiPointerSystem& UiPointerSystem::Of(Scene& scene) {

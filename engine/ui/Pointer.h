@@ -2,12 +2,16 @@
 // Pointer events on the widget tree: a press, its release and the click they make go to the
 // topmost widget under the pointer (and up its parents to the first that handles them).
 // Pointer ids: touches by their touch id, mouse buttons negative (-1 left, -2 right, -3 middle).
+// Screen positions map onto canvases by Canvas::ScaleFor and RootRectFor, the mapping the
+// renderer draws with.
 #include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/core/Scene.h"
 
 namespace sky {
+
+class InputField;
 
 struct PointerEventData {
   int pointerId = 0;
@@ -46,6 +50,12 @@ class UiPointerSystem : public SceneSystem {
   void Dispatch(int pointerId, PointerAction action, vec2 screenPos);
   /// The object that takes pointer events at screenPos, or nullptr.
   SceneObject* HitTest(vec2 screenPos) const;
+  /// Whether a pointer that went down on this widget is still down (buttons draw pressed).
+  bool IsPressed(const SceneObject& widget) const;
+
+  /// The input field that takes typed text: the one last pressed, until a press lands elsewhere.
+  InputField* focused() const;
+  void Focus(InputField* field);
 
   static UiPointerSystem& Of(Scene& scene);
 
@@ -63,6 +73,7 @@ class UiPointerSystem : public SceneSystem {
   Scene& scene_;
   std::vector<Queued> queued_;
   std::vector<Press> presses_;
+  Ref<InputField> focused_;
 };
 
 }  // namespace sky

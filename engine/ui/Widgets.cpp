@@ -8,8 +8,9 @@
 namespace sky {
 
 float Canvas::ScaleFor(vec2 screen) const {
-  // The layout is written in reference pixels and scaled to the screen's width.
-  return screen.x / std::max(1.0f, referenceResolution.x);
+  // The smaller ratio, so the whole reference rect fits on any screen.
+  const vec2 reference = glm::max(referenceResolution, vec2(1.0f));
+  return std::min(screen.x / reference.x, screen.y / reference.y);
 }
 
 vec4 Canvas::RootRectFor(vec2 screen) const {
@@ -59,6 +60,12 @@ void InputField::SetText(std::string value) {
     value.resize(i);
   }
   text = std::move(value);
+}
+
+void InputField::DeleteBackward() {
+  size_t end = text.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80) --end;  // continuation bytes
+  text.resize(end > 0 ? end - 1 : 0);
 }
 
 void RegisterUiTypes() {

@@ -1,6 +1,7 @@
 #pragma once
 // Screen-space widget data. The renderer draws it; headless runs read and click it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Color.h"
@@ -19,10 +20,13 @@ class Canvas : public Component {
   vec2 referenceResolution{1920.0f, 1080.0f};  ///< reference pixels the layout is written in
   int sortOrder = 0;                          ///< higher canvases draw (and take pointers) on top
 
-  /// Screen px per reference px on a screen of that size. The one mapping drawing, hit-testing
-  /// and code-made layouts share.
+  /// Screen px per reference px on a screen of that size: the smaller of the two
+  /// screen/reference ratios, so the whole reference layout fits on any screen. The one mapping
+  /// drawing, hit-testing and code-made layouts share.
   float ScaleFor(vec2 screen) const;
-  /// The canvas's root rect in reference px (x, y, width, height) on a screen of that size.
+  /// The canvas's root rect in reference px (x, y, width, height) on a screen of that size: the
+  /// screen divided by the scale, so the spare room on the longer side goes to widgets anchored
+  /// to the edges.
   vec4 RootRectFor(vec2 screen) const;
 };
 
@@ -86,6 +90,10 @@ class InputField : public Component {
 
   /// Sets the text as typed, cut to the character limit (counted in code points).
   void SetText(std::string value);
+  /// Typing: adds UTF-8 text at the end, as far as the character limit allows.
+  void Type(std::string_view typed) { SetText(text + std::string(typed)); }
+  /// Backspace: removes the last code point.
+  void DeleteBackward();
 };
 
 void RegisterUiTypes();

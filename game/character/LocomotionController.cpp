@@ -5,6 +5,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Scene.h"
+#include "engine/core/SimMath.h"
 #include "engine/core/Time.h"
 #include "engine/physics/CapsuleController.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -71,7 +72,10 @@ bool LocomotionController::ReferencesPresent() const {
          Require(*this, type, _frontRayPos, "_frontRayPos");
 }
 
-sky::PhysicsWorld* LocomotionController::Physics() const { return &sky::PhysicsWorld::Of(scene()); }
+sky::PhysicsWorld* LocomotionController::Physics() const {
+  if (!physics_) physics_ = &sky::PhysicsWorld::Of(scene());
+  return physics_;
+}
 
 // ---- start-up ----------------------------------------------------------------------------------
 
@@ -427,7 +431,7 @@ void LocomotionController::GroundInclineCheck() {
   const sky::vec3 front = hitPoint(*_frontRayPos);
   // 3.
   const sky::vec3 d = front - rear;
-  const float angle = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kRadToDeg;
+  const float angle = sky::simmath::Atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kRadToDeg;
   // 4.
   _inclineAngle = sky::math::Lerp(_inclineAngle, angle, kInclineDampTime * dt_);
 }

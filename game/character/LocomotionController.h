@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/anim/AnimationCurve.h"
+#include "engine/anim/AnimatorParameters.h"
 #include "engine/core/Component.h"
 #include "engine/core/LayerMask.h"
 #include "engine/core/Math.h"
@@ -146,6 +147,7 @@ class LocomotionController : public sky::Component {
   sky::PhysicsWorld* Physics() const;
 
   LocomotionVariant variant_;
+  mutable sky::PhysicsWorld* physics_ = nullptr;  ///< the scene's, found once: it lives as long as the scene
   float dt_ = 0.0f;         ///< s: this frame's time, read once at the top of Update
   double gameTime_ = 0.0;   ///< s: game time of this frame
 
@@ -263,34 +265,35 @@ class LocomotionController : public sky::Component {
   static constexpr float _ANIMATION_DAMP_TIME = 5.0f;
   static constexpr float _STRAFE_DIRECTION_DAMP_TIME = 20.0f;
 
-  // Animator parameter ids, computed once when the component is created.
-  const std::int32_t _movementInputTappedHash;
-  const std::int32_t _movementInputPressedHash;
-  const std::int32_t _movementInputHeldHash;
-  const std::int32_t _shuffleDirectionXHash;
-  const std::int32_t _shuffleDirectionZHash;
-  const std::int32_t _moveSpeedHash;
-  const std::int32_t _currentGaitHash;
-  const std::int32_t _isJumpingAnimHash;
-  const std::int32_t _fallingDurationHash;
-  const std::int32_t _inclineAngleHash;
-  const std::int32_t _strafeDirectionXHash;
-  const std::int32_t _strafeDirectionZHash;
-  const std::int32_t _forwardStrafeHash;
-  const std::int32_t _cameraRotationOffsetHash;
-  const std::int32_t _isStrafingHash;
-  const std::int32_t _isTurningInPlaceHash;
-  const std::int32_t _isCrouchingHash;
-  const std::int32_t _isWalkingHash;
-  const std::int32_t _isStoppedHash;
-  const std::int32_t _isStartingHash;
-  const std::int32_t _isGroundedHash;
-  const std::int32_t _leanValueHash;
-  const std::int32_t _headLookXHash;
-  const std::int32_t _headLookYHash;
-  const std::int32_t _bodyLookXHash;
-  const std::int32_t _bodyLookYHash;
-  const std::int32_t _locomotionStartDirectionHash;
+  // Animator parameter ids, computed once when the component is created; each keeps the place
+  // it was found in the animator, so a frame's writes skip the id lookup.
+  sky::AnimatorParameterSlot _movementInputTappedHash;
+  sky::AnimatorParameterSlot _movementInputPressedHash;
+  sky::AnimatorParameterSlot _movementInputHeldHash;
+  sky::AnimatorParameterSlot _shuffleDirectionXHash;
+  sky::AnimatorParameterSlot _shuffleDirectionZHash;
+  sky::AnimatorParameterSlot _moveSpeedHash;
+  sky::AnimatorParameterSlot _currentGaitHash;
+  sky::AnimatorParameterSlot _isJumpingAnimHash;
+  sky::AnimatorParameterSlot _fallingDurationHash;
+  sky::AnimatorParameterSlot _inclineAngleHash;
+  sky::AnimatorParameterSlot _strafeDirectionXHash;
+  sky::AnimatorParameterSlot _strafeDirectionZHash;
+  sky::AnimatorParameterSlot _forwardStrafeHash;
+  sky::AnimatorParameterSlot _cameraRotationOffsetHash;
+  sky::AnimatorParameterSlot _isStrafingHash;
+  sky::AnimatorParameterSlot _isTurningInPlaceHash;
+  sky::AnimatorParameterSlot _isCrouchingHash;
+  sky::AnimatorParameterSlot _isWalkingHash;
+  sky::AnimatorParameterSlot _isStoppedHash;
+  sky::AnimatorParameterSlot _isStartingHash;
+  sky::AnimatorParameterSlot _isGroundedHash;
+  sky::AnimatorParameterSlot _leanValueHash;
+  sky::AnimatorParameterSlot _headLookXHash;
+  sky::AnimatorParameterSlot _headLookYHash;
+  sky::AnimatorParameterSlot _bodyLookXHash;
+  sky::AnimatorParameterSlot _bodyLookYHash;
+  sky::AnimatorParameterSlot _locomotionStartDirectionHash;
 };
 
 }  // namespace game

@@ -22,6 +22,7 @@ std::string DescribeStatus(int status) {
     case 404: meaning = " (no such path on the server)"; break;
     case 409: meaning = " (the name belongs to another device)"; break;
     case 413: meaning = " (the request is too large)"; break;
+    case 422: meaning = " (the server's re-run of the recording did not give this score)"; break;
     case 429: meaning = " (too many requests; try later)"; break;
     default:
       if (status >= 500) meaning = " (server error)";

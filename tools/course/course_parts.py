@@ -457,6 +457,7 @@ class Course:
         objects = [{"id": "course", "name": "Course", "children": self.spawns + self.objects}]
         objects += self.world_objects()
         objects += self.player_objects()
+        objects += self.ghost_objects()
         objects += self.rival_objects()
         return {
             "fixedDeltaTime": 0.02,
@@ -555,6 +556,14 @@ class Course:
              "components": [{"type": "SkinnedMesh", "mesh": mesh, "material": "runner"}]}
             for i, (label, mesh, _) in enumerate(SKINS)]}
         return [player, skins]
+
+    def ghost_objects(self):
+        """The player's best run, raced as a translucent ghost (no collider: it never touches anything)."""
+        return [{"id": "ghost", "name": "Ghost",
+                 "components": [{"type": "GhostRunner", "runner": "#player", "timer": "#clock", "figure": "#ghostFigure"}],
+                 "children": [{"id": "ghostFigure", "name": "GhostFigure", "active": False,
+                               "components": [{"type": "SkinnedMesh", "mesh": SKINS[0][1], "material": "runner"},
+                                              {"type": "ProceduralCharacter", "ghostColor": [0.65, 0.85, 1, 0.35]}]}]}]
 
     def rival_objects(self):
         """Three rival runners warming up on the start plaza, each along its own lane."""

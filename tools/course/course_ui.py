@@ -122,11 +122,13 @@ def skin_panel(skins):
 def pause_panel(skins):
     return node("pausePanel", rect(stretch=((0, 0), (1, 1)), size=(0, 0)), active=False, children=[
         backdrop("pauseBackdrop"),
-        node("pauseCard", rect((0.5, 0.5), (180, 0), (760, 820)), {"type": "Image", "color": PANEL}, children=[
+        node("pauseCard", rect((0.5, 0.5), (180, 0), (760, 900)), {"type": "Image", "color": PANEL}, children=[
             text("pauseTitle", "Paused", rect((0.5, 1), (0, -50), (700, 80)), size=64),
             button("resumeButton", "Resume", rect((0.5, 1), (0, -190), (520, 110)), "#game/GameManager.ResumeGame"),
             button("restartButton", "Restart from level 0", rect((0.5, 1), (0, -320), (520, 110)),
                    "#game/GameManager.RestartGameConfirm", colour=[0.85, 0.3, 0.3, 1]),
+            button("ghostButton", "Ghost on / off", rect((0.5, 1), (0, -440), (520, 90)),
+                   "#ghost/GhostRunner.ToggleGhost", colour=OTHER_BADGE),
             # Shown while the panel is open: the sound and ad settings.
             node("settingsOff", rect((0.5, 0), (0, 60), (700, 330)), active=False, children=[
                 text("soundTitle", "Sound", rect((0.5, 1), (0, 0), (700, 50)), size=38),

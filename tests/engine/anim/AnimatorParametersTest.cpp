@@ -98,6 +98,37 @@ TEST_F(AnimatorParametersTest, RecordingKeepsAcceptedWritesInCallOrder) {
   EXPECT_TRUE(params_.writes().empty());
 }
 
+TEST_F(AnimatorParametersTest, SlotWritesMatchWritesByIdAcrossRebuiltTablesAndOtherAnimators) {
+  AnimatorParameterSlot speed(speed_), gait(gait_), unknown(AnimatorParameters::StringToHash("Nope"));
+  params_.SetRecording(true);
+  params_.SetFloat(speed, 1.5f);
+  params_.SetInt(gait, 2);
+  params_.SetBool(speed, true);   // wrong kind: refused with the id's one warning
+  params_.SetFloat(unknown, 1.0f);
+  params_.SetFloat(unknown, 1.0f);
+  EXPECT_EQ(params_.GetFloat(speed_), 1.5f);
+  EXPECT_EQ(params_.GetInt(gait_), 2);
+  EXPECT_EQ(params_.writes(), (std::vector<AnimatorWrite>{{speed_, 1.5f}, {gait_, std::int32_t{2}}}));
+  EXPECT_EQ(log_.Count(LogLevel::Warning), 2);
+
+  // The table rebuilt in another order: the slot follows the parameter to its new place.
+  params_.Clear();
+  params_.Add("CurrentGait", AnimatorParameterKind::Int);
+  params_.Add("MoveSpeed", AnimatorParameterKind::Float);
+  params_.SetFloat(speed, 4.0f);
+  EXPECT_EQ(params_.GetFloat(speed_), 4.0f);
+  EXPECT_EQ(params_.GetInt(gait_), 0);
+
+  // A second table with the first one's layout still resolves the slot for itself.
+  AnimatorParameters other;
+  other.Add("MoveSpeed", AnimatorParameterKind::Float);
+  other.SetFloat(speed, 7.0f);
+  other.SetInt(gait, 1);  // not declared there
+  EXPECT_EQ(other.GetFloat(speed_), 7.0f);
+  EXPECT_EQ(params_.GetFloat(speed_), 4.0f);
+  EXPECT_TRUE(log_.Contains("no parameter with id " + std::to_string(gait_)));
+}
+
 TEST(AnimatorParameterKindTest, NamesRoundTrip) {
   for (auto kind : {AnimatorParameterKind::Float, AnimatorParameterKind::Int, AnimatorParameterKind::Bool})
     EXPECT_EQ(ParseAnimatorParameterKind(ToString(kind)), kind);

@@ -47,6 +47,50 @@ TEST_F(SceneFixture, CallbacksFollowTheFrameOrder) {
   EXPECT_EQ(calls, (std::vector<std::string>{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
 }
 
+namespace {
+// Each overrides a different part of the frame; the inherited override still counts.
+struct OnlyFixed : Component {
+  std::string tag;
+  void FixedUpdate() override { g_calls->push_back(tag + "FixedUpdate"); }
+};
+struct OnlyLate : Component {
+  std::string tag;
+  void LateUpdate() override { g_calls->push_back(tag + "LateUpdate"); }
+};
+struct InheritsLate : OnlyLate {};
+struct NoFrameWork : Component {};
+}  // namespace
+
+TEST_F(SceneFixture, EachFrameCallbackReachesTheComponentsThatOverrideItInCreationOrder) {
+  static_assert(FrameCallbacksOf<NoFrameWork>() == 0);
+  static_assert(FrameCallbacksOf<OnlyFixed>() == kFixedUpdateCallback);
+  static_assert(FrameCallbacksOf<InheritsLate>() == kLateUpdateCallback);
+  static_assert(FrameCallbacksOf<Recorder>() == kAllFrameCallbacks);
+  SceneObject* o = scene.CreateObject("o");
+  o->AddComponent<OnlyLate>()->tag = "a.";
+  o->AddComponent<NoFrameWork>();
+  o->AddComponent<OnlyFixed>()->tag = "b.";
+  o->AddComponent<Recorder>()->tag = "c.";
+  // Made without MakeComponent: the scene cannot tell, so it calls every callback.
+  auto loose = std::make_unique<InheritsLate>();
+  loose->tag = "d.";
+  EXPECT_EQ(o->AddComponent(std::move(loose))->frameCallbacks(), kAllFrameCallbacks);
+  SceneObject* doomed = scene.CreateObject("doomed");
+  doomed->AddComponent<OnlyLate>()->tag = "e.";
+  scene.time().fixedDeltaTime = 0.02f;
+  scene.Step(0.02f);  // Start
+  calls.clear();
+  scene.Step(0.02f);
+  scene.Destroy(doomed);  // no callbacks from now on
+  scene.Step(0.02f);
+  const std::vector<std::string> frame = {"b.FixedUpdate", "c.FixedUpdate", "c.Update", "a.LateUpdate", "c.LateUpdate",
+                                          "d.LateUpdate"};
+  std::vector<std::string> expected = frame;
+  expected.push_back("e.LateUpdate");
+  expected.insert(expected.end(), frame.begin(), frame.end());
+  EXPECT_EQ(calls, expected);
+}
+
 TEST_F(SceneFixture, FixedStepsAccumulateAndAreCapped) {
   auto* r = scene.CreateObject("a")->AddComponent<Recorder>();
   (void)r;

@@ -230,3 +230,50 @@ TEST_F(CollisionWorldTest, CollectSolidsSkipsTriggersOwnGroupAndMaskedLayers) {
 
 }  // namespace
 }  // namespace sky
+
+namespace sky {
+namespace {
+
+TEST_F(CollisionWorldTest, ABatchOfSettledCollidersIsFoundByEveryQueryAndStillMeetsMovers) {
+  world.BeginBatch();
+  std::vector<ColliderHandle> pile, grid;
+  for (int i = 0; i < 1500; ++i) pile.push_back(world.Add(BoxDesc({0, 0.5f, 0}, {1, 1, 1})));
+  for (int x = 0; x < 40; ++x)
+    for (int z = 0; z < 40; ++z) grid.push_back(world.Add(BoxDesc({10.0f + 2 * x, 0.5f, 2.0f * z}, {1, 1, 1})));
+  const ColliderHandle zone = world.Add(Trigger(BoxDesc({-10, 1, 0}, {4, 2, 4})));
+  const ColliderHandle walker = world.Add(Mover(CapsuleDesc({-10, 1, 0}, 0.5f, 2)));
+  const ColliderHandle gone = world.Add(BoxDesc({-20, 0.5f, 0}, {1, 1, 1}));
+  world.Remove(gone);
+  ColliderHit hit;
+  EXPECT_FALSE(world.Raycast({0, 5, 0}, {0, -1, 0}, 10, 0xFFFFFFFFu, QueryTriggers::Collide, hit))
+      << "colliders wait outside the broadphase until the batch ends";
+  world.EndBatch();
+
+  ASSERT_TRUE(world.Raycast({10.0f + 2 * 17, 5, 2.0f * 23}, {0, -1, 0}, 10, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
+  EXPECT_EQ(hit.collider, grid[17 * 40 + 23]);
+  EXPECT_NEAR(hit.distance, 4.0f, kEps);
+  ASSERT_TRUE(world.Raycast({0, 5, 0}, {0, -1, 0}, 10, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
+  EXPECT_EQ(hit.collider, pile.front()) << "of hits at one distance, the collider added first";
+  std::vector<ColliderHit> found;
+  world.OverlapSphere({0, 1, 0}, 0.25f, 0xFFFFFFFFu, QueryTriggers::Collide, found);
+  EXPECT_EQ(found.size(), pile.size());
+  EXPECT_FALSE(world.Raycast({-20, 5, 0}, {0, -1, 0}, 10, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
+  std::vector<SolidRef> solids;
+  world.CollectSolids({{9.5f, 0, -0.5f}, {12.5f, 1, 2.5f}}, 0, 0xFFFFFFFFu, 0, solids);
+  EXPECT_EQ(solids.size(), 4u);
+
+  Pass();
+  EXPECT_TRUE(Has(entered, zone, walker)) << "a mover of the batch meets its trigger";
+  // A settled box that is moved leaves the settled tree and is seen where it went.
+  world.SetPose(grid[0], {-10, 1, 0.9f}, glm::quat(1, 0, 0, 0));
+  Pass();
+  EXPECT_TRUE(Has(entered, zone, grid[0]));
+  EXPECT_FALSE(world.Raycast({10, 5, 0}, {0, -1, 0}, 10, 0xFFFFFFFFu, QueryTriggers::Collide, hit))
+      << "its old place is empty";
+  ASSERT_TRUE(world.Raycast({-10, 5, 0.9f}, {0, -1, 0}, 10, 0xFFFFFFFFu, QueryTriggers::Ignore, hit));
+  EXPECT_EQ(hit.collider, grid[0]);
+  EXPECT_EQ(world.size(), pile.size() + grid.size() + 2);
+}
+
+}  // namespace
+}  // namespace sky

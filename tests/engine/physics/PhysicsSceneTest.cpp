@@ -410,3 +410,84 @@ TEST_F(PhysicsSceneTest, ScenesLoadTheColliderFieldsWithTheirDefaults) {
 
 }  // namespace
 }  // namespace sky
+
+namespace sky {
+namespace {
+
+// The same ray, sphere check and standing move, asked again after each kind of change.
+TEST_F(PhysicsSceneTest, QuestionsAskedAgainFollowEveryChangeOfTheWorld) {
+  SceneObject* crate = Box("crate", {20, 0.5f, 0}, {1, 1, 1});
+  auto ray = [&] {
+    RayHit hit;
+    return physics.Raycast({20, 5, 0}, {0, -1, 0}, hit) ? hit.point.y : -1.0f;
+  };
+  auto sphere = [&] { return physics.CheckSphere({20, 1.2f, 0}, 0.3f); };
+  EXPECT_FLOAT_EQ(ray(), 1.0f);
+  EXPECT_TRUE(sphere());
+  EXPECT_FLOAT_EQ(ray(), 1.0f);
+  crate->transform().SetPosition({20, 0.25f, 0});
+  EXPECT_FLOAT_EQ(ray(), 0.75f) << "moved";
+  EXPECT_FALSE(sphere());
+  crate->GetComponent<BoxCollider>()->size = {1, 2, 1};
+  scene.Step(kStep);  // code changes to fields reach the world at the physics step
+  EXPECT_FLOAT_EQ(ray(), 1.25f) << "resized";
+  EXPECT_TRUE(sphere());
+  crate->SetActive(false);
+  EXPECT_FLOAT_EQ(ray(), 0.0f) << "hidden: the floor below";
+  EXPECT_FALSE(sphere());
+  crate->SetActive(true);
+  EXPECT_FLOAT_EQ(ray(), 1.25f);
+  Box("lid", {20, 2, 0}, {1, 0.2f, 1});
+  EXPECT_FLOAT_EQ(ray(), 2.1f) << "added";
+  scene.Destroy(crate);
+  scene.Step(kStep);
+  EXPECT_FALSE(sphere()) << "destroyed";
+
+  // A character standing still makes the same move every frame; once its ground goes, it falls.
+  SceneObject* stand = Box("stand", {-20, 0.5f, 0}, {2, 1, 2});
+  CapsuleController* c = Character("hero", {-20, 1 + kStandingY, 0});
+  for (int i = 0; i < 5; ++i) c->Move({0, -0.1f, 0});
+  EXPECT_TRUE(c->isGrounded());
+  EXPECT_NEAR(c->transform().position().y, 1 + kStandingY, 2e-4f);
+  const size_t hitsBefore = Heard(c).hits.size();
+  c->Move({0, -0.1f, 0});
+  EXPECT_EQ(Heard(c).hits.size(), hitsBefore + 1) << "the repeated move still reports its contact";
+  stand->SetActive(false);
+  c->Move({0, -0.1f, 0});
+  EXPECT_NEAR(c->transform().position().y, 1 + kStandingY - 0.1f, 2e-4f);
+}
+
+}  // namespace
+}  // namespace sky
+
+namespace sky {
+namespace {
+
+// A scene loading many static boxes at once: they enter the world together, and queries, moves
+// and triggers find them as if they had come one by one.
+TEST_F(PhysicsSceneTest, ManyCollidersLoadedTogetherAreFoundByQueriesMovesAndTriggers) {
+  scene.BeginBatch();
+  for (int i = 0; i < 300; ++i) Box("pile", {30, 0.5f, 30}, {2, 1, 2});
+  for (int x = 0; x < 20; ++x)
+    for (int z = 0; z < 20; ++z) Box("tile", {-40.0f + 2 * x, 0.25f, -40.0f + 2 * z}, {1, 0.5f, 1});
+  SceneObject* zone = Box("zone", {-40, 1, -40}, {3, 2, 3}, true);
+  CapsuleController* c = Character("hero", {30, 3, 30});
+  scene.CommitBatch();
+  RayHit hit;
+  ASSERT_TRUE(physics.Raycast({-40.0f + 2 * 7, 5, -40.0f + 2 * 11}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.collider->object().name(), "tile");
+  EXPECT_FLOAT_EQ(hit.point.y, 0.5f);
+  EXPECT_EQ(physics.OverlapSphere({30, 0.6f, 30}, 0.3f).size(), 300u);
+  for (int i = 0; i < 60; ++i) {
+    c->Move({0, -0.2f, 0});
+    scene.Step(kStep);
+  }
+  EXPECT_TRUE(c->isGrounded());
+  EXPECT_NEAR(c->transform().position().y, 1 + kStandingY, 2e-4f) << "it lands on the pile";
+  c->transform().SetPosition({-40, kStandingY, -40});
+  scene.Step(kStep);
+  EXPECT_EQ(Heard(zone).Count(true, "hero"), 1);
+}
+
+}  // namespace
+}  // namespace sky

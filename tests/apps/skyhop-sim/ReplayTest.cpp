@@ -1,0 +1,164 @@
+// Recorded runs in the simulator: the bot's course run recorded and replayed gives the same
+// trace and the same state hash at every frame; the best run beside the store verifies with its
+// score, and forged or foreign recordings are refused with the reason.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/replay/Recording.h"
+#include "tests/sdk/ChildProcess.h"
+#include "tests/sdk/TempFolder.h"
+
+namespace skytest {
+namespace {
+
+using nlohmann::json;
+using sky::sdk::test::Binary;
+using sky::sdk::test::Child;
+using sky::sdk::test::ReadFile;
+using sky::sdk::test::TempFolder;
+using sky::sdk::test::WriteFile;
+
+const std::string kScene = "assets/scenes/course.json";
+const std::string kBotScript = "assets/scenes/course-bot-input.json";
+const int kBotScore = 107;  // whole seconds the bot's run uploads
+
+struct Result {
+  int exit = -1;
+  std::string output;  ///< stdout and stderr
+};
+
+Result Sim(const std::vector<std::string>& args) {
+  std::string command = Binary("/apps/skyhop-sim/skyhop-sim");
+  for (const std::string& a : args) command += " '" + a + "'";
+  Child child({"/bin/sh", "-c", command + " 2>&1"});
+  Result r;
+  r.exit = child.Finish(r.output);
+  return r;
+}
+
+/// The bot's run, played once for the whole suite: its recording, its trace and its best run.
+class BotRecording : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder;
+    const Result run = Sim({"--scene", kScene, "--input", kBotScript, "--record", *folder_ / "run.rec", "--prefs",
+                            *folder_ / "prefs.json", "--trace", *folder_ / "played.trace", "--hash-every", "1"});
+    ASSERT_EQ(run.exit, 0) << run.output;
+  }
+  static void TearDownTestSuite() { delete folder_; }
+  static std::string Path(const std::string& name) { return *folder_ / name; }
+  /// The best run with `change` applied and its check made to fit again, as a forger would.
+  static std::string Forged(const std::string& name, const std::function<void(json&)>& change) {
+    json root = json::parse(ReadFile(Path("prefs.best-run.json")));
+    root.erase("check");
+    change(root);
+    std::string body = root.dump();
+    body.pop_back();
+    const std::string path = Path(name);
+    WriteFile(path, body + ",\"check\":\"" + sky::SceneFileHash(root.dump()) + "\"}");
+    return path;
+  }
+  static TempFolder* folder_;
+};
+TempFolder* BotRecording::folder_ = nullptr;
+
+TEST_F(BotRecording, ReplaysToTheSameTraceAndStateHashes) {
+  const Result replay = Sim({"--scene", kScene, "--replay", Path("run.rec"), "--trace", Path("replayed.trace"),
+                             "--hash-every", "1"});
+  ASSERT_EQ(replay.exit, 0) << replay.output;
+  const std::string played = ReadFile(Path("played.trace"));
+  EXPECT_EQ(ReadFile(Path("replayed.trace")), played);
+  // One hash per frame, and the states really move.
+  std::istringstream lines(played);
+  std::vector<std::string> hashes;
+  for (std::string line; std::getline(lines, line);) {
+    const json j = json::parse(line);
+    if (j["kind"] == "hash") hashes.push_back(j["state"]);
+  }
+  EXPECT_EQ(hashes.size(), 6707u);
+  EXPECT_NE(hashes.front(), hashes.back());
+}
+
+TEST_F(BotRecording, TheCourseKeepsTheBestRunsGhostWithItsTime) {
+  const json best = json::parse(ReadFile(Path("prefs.best-run.json")));
+  const json ghost = json::parse(ReadFile(Path("prefs.best-ghost.json")));
+  ASSERT_FALSE(ghost["samples"].empty());
+  // The ghost's last pose is at exactly the run time the best run finished with.
+  EXPECT_EQ(ghost["samples"].back()[0].get<float>(), best["recording"]["time"].get<float>());
+  EXPECT_EQ(json::parse(ReadFile(Path("prefs.json")))["entries"]["CurrentTime"]["value"], best["recording"]["time"]);
+}
+
+TEST_F(BotRecording, TheBestRunVerifiesWithItsScore) {
+  const Result verified = Sim({"--scene", kScene, "--replay", Path("prefs.best-run.json"), "--verify-score",
+                               std::to_string(kBotScore)});
+  EXPECT_EQ(verified.exit, 0) << verified.output;
+  EXPECT_NE(verified.output.find("verified"), std::string::npos);
+}
+
+struct Forgery {
+  const char* name;
+  std::function<void(json&)> change;
+  int score;
+  const char* reason;
+};
+
+TEST_F(BotRecording, ForgedRunsAreNotVerified) {
+  const Forgery cases[] = {
+      {"score_one_lower", [](json&) {}, kBotScore - 1, "different time: the re-run finishes with 107 s"},
+      {"score_one_higher", [](json&) {}, kBotScore + 1, "different time"},
+      // The start moved by one frame: the runner misses a jump and never reaches the end.
+      {"first_stick_event_one_frame_later", [](json& r) { r["events"][1]["frame"] = 2; }, kBotScore, "does not finish"},
+      // A late steering event moved: the run ends a little later, within the same second.
+      {"late_event_one_frame_later", [](json& r) { r["events"][1000]["frame"] = r["events"][1000]["frame"].get<int>() + 1; },
+       kBotScore, "different time: the re-run finishes at"},
+      {"claimed_time_changed", [](json& r) { r["recording"]["time"] = r["recording"]["time"].get<double>() - 1.0; },
+       kBotScore, "different time"},
+  };
+  for (const Forgery& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Sim({"--scene", kScene, "--replay", Forged(std::string(c.name) + ".rec", c.change),
+                          "--verify-score", std::to_string(c.score)});
+    EXPECT_EQ(r.exit, 3) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(BotRecording, RefusesAnotherSceneAnotherBuildAndDamage) {
+  const std::string text = ReadFile(Path("run.rec"));
+  WriteFile(Path("cut.rec"), text.substr(0, text.size() / 2));
+  std::string flipped = text;
+  flipped[text.size() / 3] = flipped[text.size() / 3] == '1' ? '2' : '1';
+  WriteFile(Path("flipped.rec"), flipped);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {"other_scene", {"--scene", "assets/scenes/sample.json", "--replay", Path("run.rec")}, "another scene"},
+      {"other_build", {"--scene", kScene, "--replay", Forged("build.rec", [](json& r) { r["recording"]["build"] = "old"; })},
+       "build \"old\""},
+      {"continues_a_saved_run",
+       {"--scene", kScene, "--verify-score", std::to_string(kBotScore), "--replay",
+        Forged("continued.rec",
+               [](json& r) { r["recording"]["prefs"]["entries"]["LevelPreviousGame"] = {{"type", "int"}, {"value", 11}}; })},
+       "only a run played from the start verifies"},
+      {"truncated", {"--scene", kScene, "--replay", Path("cut.rec")}, "not JSON"},
+      {"one_byte_damaged", {"--scene", kScene, "--replay", Path("flipped.rec")}, "at /"},
+      {"missing", {"--scene", kScene, "--replay", Path("none.rec")}, "cannot open"},
+      {"with_input", {"--scene", kScene, "--replay", Path("run.rec"), "--input", kBotScript}, "leave out --input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Sim(c.args);
+    EXPECT_EQ(r.exit, 2) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
+}  // namespace skytest
