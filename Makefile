@@ -14,6 +14,7 @@ PACKAGES += libcpp-httplib-dev libssl-dev openssl curl wrk
 PACKAGES += libsqlite3-dev libboost1.81-dev
 PACKAGES += libsndfile1-dev libopenal-dev
 PACKAGES += libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri
+PACKAGES += libicu-dev libpq-dev postgresql
 
 .PHONY: deps configure build test sim play desktop server bench course clean
 

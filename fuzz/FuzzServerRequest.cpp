@@ -22,10 +22,10 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Database.h"
-#include "server/EventStore.h"
 #include "server/HttpParsing.h"
-#include "server/LeaderboardStore.h"
 #include "server/ServiceRouter.h"
+#include "server/SqliteEventStore.h"
+#include "server/SqliteLeaderboardStore.h"
 #include "server/StaticFiles.h"
 #include "server/Validation.h"
 
@@ -54,12 +54,13 @@ struct Fixture {
     skyserver::DatabaseSettings settings;
     settings.path = (folder / "fuzz.db").string();
     database = std::make_unique<skyserver::Database>(settings);
-    boards = std::make_unique<skyserver::LeaderboardStore>(*database);
-    events = std::make_unique<skyserver::EventStore>(*database);
+    boards = std::make_unique<skyserver::SqliteLeaderboardStore>(*database);
+    events = std::make_unique<skyserver::SqliteEventStore>(*database);
     web = std::make_unique<skyserver::StaticFiles>(folder / "web");
     skyserver::RouterSettings limits;
     limits.perAddress = {0, 1};  // off: a fuzzer stuck behind 429 explores nothing
     limits.perDevice = {0, 1};
+    limits.newNamesPerAddress = {0, 1};
     router = std::make_unique<skyserver::ServiceRouter>(*boards, *events, web.get(),
                                                         database->instanceId(), limits);
   }
@@ -74,7 +75,7 @@ struct Fixture {
 
   std::filesystem::path folder;
   std::unique_ptr<skyserver::Database> database;
-  std::unique_ptr<skyserver::LeaderboardStore> boards;
+  std::unique_ptr<skyserver::SqliteLeaderboardStore> boards;
   std::unique_ptr<skyserver::EventStore> events;
   std::unique_ptr<skyserver::StaticFiles> web;
   std::unique_ptr<skyserver::ServiceRouter> router;

@@ -98,40 +98,27 @@ std::size_t BoardCache::Cost(std::string_view publicKey, const Rendered& rendere
   return publicKey.size() + (rendered.body ? rendered.body->size() : 0) + kSlotOverhead;
 }
 
-std::optional<BoardCache::Known> BoardCache::Find(std::string_view publicKey,
-                                                  Clock::time_point now) {
+std::shared_ptr<const std::string> BoardCache::Find(std::string_view publicKey,
+                                                    std::int64_t version) {
   std::lock_guard lock(mutex_);
   const auto found = boards_.find(std::string(publicKey));
-  if (found == boards_.end()) return std::nullopt;
-  return Known{found->second.rendered, now - found->second.checked < recheckAfter};
+  if (found == boards_.end() || found->second.version != version) return nullptr;
+  return found->second.body;
 }
 
-std::uint64_t BoardCache::LoadTicket() {
+void BoardCache::Store(std::string_view publicKey, std::int64_t version,
+                       std::shared_ptr<const std::string> body) {
   std::lock_guard lock(mutex_);
-  return changes_;
-}
-
-void BoardCache::Store(std::string_view publicKey, std::uint64_t ticket, Rendered rendered,
-                       Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  if (ticket != changes_) return;
   auto [slot, added] = boards_.try_emplace(std::string(publicKey));
-  if (!added) bytes_ -= Cost(publicKey, slot->second.rendered);
-  bytes_ += Cost(publicKey, rendered);
-  slot->second = {std::move(rendered), now};
+  // A slower reader may come back with an older version than the one already cached.
+  if (!added && slot->second.version > version) return;
+  if (!added) bytes_ -= Cost(publicKey, slot->second);
+  slot->second = {version, std::move(body)};
+  bytes_ += Cost(publicKey, slot->second);
   if (bytes_ > maxBytes) {
     boards_.clear();
     bytes_ = 0;
   }
-}
-
-void BoardCache::Forget(std::string_view publicKey) {
-  std::lock_guard lock(mutex_);
-  ++changes_;
-  const auto found = boards_.find(std::string(publicKey));
-  if (found == boards_.end()) return;
-  bytes_ -= Cost(publicKey, found->second.rendered);
-  boards_.erase(found);
 }
 
 }  // namespace skyserver

@@ -2,12 +2,10 @@
 // The fetch answer of a board, rendered once per board version and shared by every answer that
 // sends it. A popular board is fetched far more often than it changes, so the JSON is built
 // only after an upload changed it.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,47 +19,28 @@ std::string RenderBoardJson(const BoardSnapshot& snapshot);
 /// ms since 1970 as ISO-8601 UTC with whole seconds.
 std::string FormatUtcIso8601(std::int64_t ms);
 
-/// The current version of each board and its rendered body, kept in memory so that a fetch
-/// and a revalidation (304) touch no database. The router forgets a board when an upload
-/// changed it; a board is also checked against the store after recheckAfter, so a change
-/// made by another process (an operator's tool on the same file) shows within that time.
+/// Each board's rendered body at the version it was rendered for, so that a fetch touches no
+/// database while the board stays as it was. The version to ask for comes from the store, which
+/// keeps it in memory and raises it after every committed change, ours or another process's; a
+/// body rendered for an older version is simply not found.
 class BoardCache {
  public:
-  using Clock = std::chrono::steady_clock;
-
   std::size_t maxBytes = 64 * 1024 * 1024;  ///< bytes kept (bodies, keys, bookkeeping); the cache empties past it
-  Clock::duration recheckAfter = std::chrono::seconds(1);
 
+  /// The rendered body of this board at this version, or null.
+  std::shared_ptr<const std::string> Find(std::string_view publicKey, std::int64_t version);
+  void Store(std::string_view publicKey, std::int64_t version,
+             std::shared_ptr<const std::string> body);
+
+ private:
   struct Rendered {
     std::int64_t version = 0;
     std::shared_ptr<const std::string> body;
   };
-
-  struct Known {
-    Rendered rendered;
-    bool fresh = false;  ///< false: due for a check of its version against the store
-  };
-  /// The board as last rendered, or nothing when it is not known.
-  std::optional<Known> Find(std::string_view publicKey, Clock::time_point now);
-  /// Taken before reading the store; Store compares it to see whether a change came between.
-  std::uint64_t LoadTicket();
-  /// Keeps what a load read, unless the board was forgotten since the ticket was taken.
-  void Store(std::string_view publicKey, std::uint64_t ticket, Rendered rendered,
-             Clock::time_point now);
-  /// Called after every committed change of the board.
-  void Forget(std::string_view publicKey);
-
- private:
-  struct Slot {
-    Rendered rendered;
-    Clock::time_point checked;
-  };
   static std::size_t Cost(std::string_view publicKey, const Rendered& rendered);
 
   std::mutex mutex_;
-  std::unordered_map<std::string, Slot> boards_;
-  /// Bumped by every Forget; a load that started before a Forget must not store its result.
-  std::uint64_t changes_ = 0;
+  std::unordered_map<std::string, Rendered> boards_;
   std::size_t bytes_ = 0;
 };
 

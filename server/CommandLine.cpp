@@ -44,9 +44,14 @@ std::string UsageText() {
          "                     [--max-connections N] [--max-connections-per-address N]\n"
          "                     [--idle-timeout S] [--request-timeout S]\n"
          "                     [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDR]...\n"
+         "                     [--name-rate R] [--name-burst B]\n"
+         "       skyhop-server [--db FILE] --remove NAME --board KEY\n"
+         "       skyhop-server [--db FILE] --recent N --board KEY\n"
+         "       skyhop-server [--db FILE] --backup COPY\n"
          "  --host ADDR        listen address (default 127.0.0.1)\n"
          "  --port N           TCP port (default 8080); 0 picks a free port\n"
-         "  --db FILE          SQLite database file (default skyhop.db), created when absent\n"
+         "  --db FILE|URL      SQLite database file (default skyhop.db), created when absent,\n"
+         "                     or a postgresql:// URL shared by several servers\n"
          "  --web DIR          serve the web build from DIR at /\n"
          "  --threads N        workers for uploads and events (default 32)\n"
          "  --rate R           requests per second per client address (default 1000; 0: off)\n"
@@ -54,7 +59,7 @@ std::string UsageText() {
          "  --device-rate R    uploads per second per device (default 10; 0: off)\n"
          "  --device-burst B   uploads at once per device (default 30)\n"
          "  --sync MODE        normal: an answered upload survives a killed process (default);\n"
-         "                     full: also a power cut, one disk sync per upload\n"
+         "                     full: also a power cut, one disk sync per commit\n"
          "  --access-log DEST  one line per request to FILE, - (stdout, default) or off\n"
          "  --max-connections N  open connections in total (default 10000)\n"
          "  --max-connections-per-address N  open connections per client address (default 256;\n"
@@ -65,6 +70,11 @@ std::string UsageText() {
          "  --tls-cert FILE    PEM certificate chain: serve HTTPS (TLS 1.2 or newer) only\n"
          "  --tls-key FILE     PEM private key of that certificate\n"
          "  --trusted-proxy ADDR  a proxy whose X-Forwarded-For names the client; repeatable\n"
+         "  --name-rate R      new names per second per client address (default 0.1; 0: off)\n"
+         "  --name-burst B     new names at once per client address (default 10)\n"
+         "  --remove NAME      remove NAME's entry from the board --board KEY, then exit\n"
+         "  --recent N         list the N names added last to --board KEY, then exit\n"
+         "  --backup COPY      write an online backup of the database to COPY, then exit\n"
          "The first line on stdout is \"listening on HOST:PORT\".\n";
 }
 
@@ -127,6 +137,30 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (flag == "--request-timeout") {
       ok = ParseSeconds(value, settings.http.headerTimeoutMs);
       settings.http.bodyTimeoutMs = settings.http.headerTimeoutMs;
+    } else if (flag == "--name-rate") {
+      ok = ParseRate(value, settings.router.newNamesPerAddress.ratePerSecond);
+    } else if (flag == "--name-burst") {
+      ok = ParseRate(value, settings.router.newNamesPerAddress.burst) &&
+           settings.router.newNamesPerAddress.burst >= 1;
+    } else if (flag == "--remove" || flag == "--recent" || flag == "--backup") {
+      OperatorRequest& request = result.operatorRequest;
+      if (request.action != OperatorAction::None) {
+        result.error = "only one of --remove, --recent and --backup at a time";
+        return result;
+      }
+      if (flag == "--remove") {
+        request.action = OperatorAction::Remove;
+        request.name = value;
+      } else if (flag == "--recent") {
+        request.action = OperatorAction::RecentNames;
+        ok = ParseInt(value, 1, 1'000'000, request.recentCount);
+      } else {
+        request.action = OperatorAction::Backup;
+        request.backupFile = value;
+        ok = !value.empty();
+      }
+    } else if (flag == "--board") {
+      result.operatorRequest.board = value;
     } else if (flag == "--sync") {
       if (value == "normal") {
         settings.database.sync = SyncMode::Normal;
@@ -144,6 +178,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       return result;
     }
   }
+  result.error = CheckOperatorRequest(result.operatorRequest);
   return result;
 }
 

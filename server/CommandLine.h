@@ -2,7 +2,8 @@
 // skyhop-server's flags:
 //   --host ADDR          listen address (127.0.0.1)
 //   --port N             TCP port (8080); 0 picks a free one
-//   --db FILE            SQLite database file (skyhop.db), created on first start
+//   --db FILE|URL        SQLite database file (skyhop.db), created on first start, or a
+//                        postgresql:// URL
 //   --web DIR            serve the web build from DIR at "/" (off)
 //   --threads N          workers for uploads and events (32)
 //   --rate R             requests per second per client address (1000; 0 = no limit)
@@ -17,16 +18,21 @@
 //   --request-timeout S  s for a request's header, and again for its body (10)
 //   --tls-cert FILE, --tls-key FILE  serve HTTPS with this certificate chain and key (off)
 //   --trusted-proxy ADDR a proxy whose X-Forwarded-For names the client; repeatable (none)
+//   --name-rate R        new names per second per client address (0.1; 0 = no limit)
+//   --name-burst B       new names at once per client address (10)
+//   --remove NAME --board KEY, --recent N --board KEY, --backup FILE: see OperatorCommands.h
 //   --help
 #include <string>
 #include <vector>
 
+#include "server/OperatorCommands.h"
 #include "server/ServerSettings.h"
 
 namespace skyserver {
 
 struct CommandLineResult {
   ServerSettings settings;
+  OperatorRequest operatorRequest;  ///< an action other than None: run it instead of serving
   bool showHelp = false;
   std::string error;  ///< non-empty when the flags are wrong
 };

@@ -1,25 +1,20 @@
 #pragma once
-// Analytics events as they arrive, one row each, for later analysis.
+// Analytics events as they arrive, one row each, for later analysis; one interface for every
+// storage back end.
 #include <cstdint>
 #include <vector>
 
-#include "server/Database.h"
 #include "server/Validation.h"
 
 namespace skyserver {
 
 class EventStore {
  public:
-  /// Creates the table when the file is new.
-  explicit EventStore(Database& database);
-
-  /// Stores a validated batch in one transaction: all events or none.
-  void Append(const std::vector<AnalyticsEvent>& events, std::int64_t receivedMs);
+  virtual ~EventStore() = default;
+  /// Stores a validated batch in one transaction: all events or none; durable on return.
+  virtual void Append(const std::vector<AnalyticsEvent>& events, std::int64_t receivedMs) = 0;
   /// Number of stored events (for tests and the operator).
-  std::int64_t Count();
-
- private:
-  Database& database_;
+  virtual std::int64_t Count() = 0;
 };
 
 }  // namespace skyserver

@@ -1,13 +1,22 @@
 #pragma once
-// Boards and their entries: one entry per name per board holding the name's lowest score, the
-// name owned by the device that first uploaded it. Every board carries a version that grows on
-// each change, which is what the fetch's ETag is made of.
+// Boards and their entries, behind one interface that every storage back end implements with the
+// same guarantees:
+//   - one entry per name per board, holding the name's lowest score: only a better score
+//     replaces the stored one;
+//   - a name belongs to the device that first uploaded it, together with every name that looks
+//     like it (same NameSkeleton): another device, or a look-alike name, gets NameTaken;
+//   - Upload returns only once its change is durable (committed), so an answered upload
+//     survives a killed process;
+//   - every board carries a version that changes exactly when its entries do (an upload that
+//     creates or improves an entry, a removal) and is what the fetch's ETag is made of.
+//     BoardVersion answers from memory, kept by the writer, so a revalidated fetch costs no
+//     storage read; ReadBoard's snapshot carries the version its entries belong to.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "server/Database.h"
 
 namespace skyserver {
 
@@ -24,33 +33,60 @@ struct BoardSnapshot {
 };
 
 enum class UploadOutcome {
-  Created,    ///< first entry under this name
-  Improved,   ///< lower score than the stored one; stored
-  Kept,       ///< not lower; the stored score stays
-  NameTaken,  ///< the name belongs to another device; nothing changed
+  Created,         ///< first entry under this name
+  Improved,        ///< lower score than the stored one; stored
+  Kept,            ///< not lower; the stored score stays
+  NameTaken,       ///< the name, or one that looks like it, belongs to another device or entry
+  TooManyNewNames, ///< a new name refused by the caller's admission check; nothing changed
 };
 const char* ToString(UploadOutcome outcome);
 
 struct UploadResult {
   UploadOutcome outcome = UploadOutcome::Kept;
-  std::int64_t bestScore = 0;  ///< the name's stored score after the upload (not for NameTaken)
+  std::int64_t bestScore = 0;  ///< the name's stored score after the upload (Created..Kept)
+  int retryAfterSeconds = 0;   ///< TooManyNewNames: what the admission check asked for
+};
+
+/// One validated upload. The name is in normalisation form C (NormalizeName).
+struct UploadRequest {
+  std::string_view publicKey;
+  std::string_view name;
+  std::int64_t score = 0;
+  std::string_view deviceSecret;
+  std::int64_t nowMs = 0;
+  /// Asked only when the upload would add a name to the board: 0 admits it, otherwise the
+  /// seconds to wait (TooManyNewNames). Absent: every new name is admitted.
+  std::function<int()> admitNewName;
+};
+
+/// A name as the operator sees it when cleaning a board.
+struct NameRecord {
+  std::string name;
+  std::int64_t score = 0;
+  std::int64_t createdMs = 0;  ///< ms since 1970 UTC: the name's first upload
+  std::int64_t dateMs = 0;     ///< when its score was reached
 };
 
 class LeaderboardStore {
  public:
-  /// Creates the tables when the file is new.
-  explicit LeaderboardStore(Database& database);
+  virtual ~LeaderboardStore() = default;
 
-  /// Applies one validated upload in its own transaction; committed when this returns.
-  UploadResult Upload(std::string_view publicKey, std::string_view name, std::int64_t score,
-                      std::string_view deviceSecret, std::int64_t nowMs);
-  /// Version of the board, 0 when it does not exist. One indexed lookup.
-  std::int64_t BoardVersion(std::string_view publicKey);
+  /// Applies one upload; durable when this returns.
+  virtual UploadResult Upload(const UploadRequest& upload) = 0;
+  /// Version of the board, 0 when it does not exist. From memory.
+  virtual std::int64_t BoardVersion(std::string_view publicKey) = 0;
   /// Every entry of the board with the version they belong to, from one snapshot.
-  BoardSnapshot ReadBoard(std::string_view publicKey);
-
- private:
-  Database& database_;
+  virtual BoardSnapshot ReadBoard(std::string_view publicKey) = 0;
+  /// Removes the entry of exactly this name (normalisation form C); false when there is none.
+  /// The name is free again afterwards. Durable when this returns.
+  virtual bool RemoveName(std::string_view publicKey, std::string_view name) = 0;
+  /// The `count` names most recently added to the board, newest first.
+  virtual std::vector<NameRecord> RecentNames(std::string_view publicKey, std::size_t count) = 0;
+  /// A consistent copy of everything the store holds, written to `file` while it keeps serving.
+  virtual void Backup(const std::string& file) = 0;
+  /// Random id made when the storage was created: part of the ETag, so two databases never
+  /// answer each other's tags.
+  virtual std::string instanceId() const = 0;
 };
 
 }  // namespace skyserver

@@ -3,12 +3,10 @@
 namespace skyserver {
 
 ServerApp::ServerApp(const ServerSettings& settings)
-    : database_(std::make_unique<Database>(settings.database)),
-      boards_(std::make_unique<LeaderboardStore>(*database_)),
-      events_(std::make_unique<EventStore>(*database_)) {
+    : stores_(StoreSet::Open(settings.database)) {
   if (!settings.webFolder.empty()) web_ = std::make_unique<StaticFiles>(settings.webFolder);
-  router_ = std::make_unique<ServiceRouter>(*boards_, *events_, web_.get(),
-                                            database_->instanceId(), settings.router);
+  router_ = std::make_unique<ServiceRouter>(*stores_.boards, *stores_.events, web_.get(),
+                                            stores_.boards->instanceId(), settings.router);
   http_ = std::make_unique<HttpServer>(*router_, settings.http);
 }
 

@@ -11,6 +11,7 @@
 #include "server/ServerSettings.h"
 #include "server/ServiceRouter.h"
 #include "server/StaticFiles.h"
+#include "server/StoreSet.h"
 
 namespace skyserver {
 
@@ -31,13 +32,12 @@ class ServerApp {
   int Start();
   void Stop();
 
-  Database& database() { return *database_; }
-  EventStore& events() { return *events_; }
+  /// The SQLite file (only when the database setting is a file path).
+  Database& database() { return *stores_.sqlite; }
+  EventStore& events() { return *stores_.events; }
 
  private:
-  std::unique_ptr<Database> database_;
-  std::unique_ptr<LeaderboardStore> boards_;
-  std::unique_ptr<EventStore> events_;
+  StoreSet stores_;
   std::unique_ptr<StaticFiles> web_;
   std::unique_ptr<ServiceRouter> router_;
   std::unique_ptr<HttpServer> http_;

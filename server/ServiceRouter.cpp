@@ -76,7 +76,8 @@ ServiceRouter::ServiceRouter(LeaderboardStore& boards, EventStore& events, const
       instanceId_(std::move(instanceId)),
       clock_(std::move(clock)),
       addressLimiter_(settings.perAddress),
-      deviceLimiter_(settings.perDevice) {}
+      deviceLimiter_(settings.perDevice),
+      newNameLimiter_(settings.newNamesPerAddress) {}
 
 ApiResponse ServiceRouter::Handle(const ApiRequest& request) {
   try {
@@ -123,27 +124,26 @@ std::string ServiceRouter::EntityTag(std::int64_t version) const {
 }
 
 ApiResponse ServiceRouter::FetchBoard(const ApiRequest& request, std::string_view publicKey) {
-  const auto now = clock_.steady();
-  std::optional<BoardCache::Known> known = cache_.Find(publicKey, now);
-  if (!known || !known->fresh) {
-    const std::uint64_t ticket = cache_.LoadTicket();
-    if (!known || boards_.BoardVersion(publicKey) != known->rendered.version) {
-      const BoardSnapshot snapshot = boards_.ReadBoard(publicKey);
-      known = BoardCache::Known{
-          {snapshot.version, std::make_shared<const std::string>(RenderBoardJson(snapshot))}};
-    }
-    cache_.Store(publicKey, ticket, known->rendered, now);
-  }
-  const std::string etag = EntityTag(known->rendered.version);
+  // The store keeps each board's version in memory, so a revalidation (304) and a fetch of a
+  // board that has not changed since it was last rendered read no database.
+  std::int64_t version = boards_.BoardVersion(publicKey);
   ApiResponse response;
   response.headers.emplace_back("Cache-Control", "no-cache");
-  response.headers.emplace_back("ETag", etag);
-  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, etag)) {
+  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, EntityTag(version))) {
     response.status = 304;
     response.contentType.clear();
+    response.headers.emplace_back("ETag", EntityTag(version));
     return response;
   }
-  response.sharedBody = std::move(known->rendered.body);
+  std::shared_ptr<const std::string> body = cache_.Find(publicKey, version);
+  if (!body) {
+    const BoardSnapshot snapshot = boards_.ReadBoard(publicKey);
+    version = snapshot.version;
+    body = std::make_shared<const std::string>(RenderBoardJson(snapshot));
+    cache_.Store(publicKey, version, body);
+  }
+  response.headers.emplace_back("ETag", EntityTag(version));
+  response.sharedBody = std::move(body);
   return response;
 }
 
@@ -160,13 +160,16 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
     return TooManyRequests(wait);
   }
 
-  const UploadResult result =
-      boards_.Upload(publicKey, upload.name, upload.score, upload.device, clock_.wallMs());
-  if (result.outcome == UploadOutcome::Created || result.outcome == UploadOutcome::Improved) {
-    cache_.Forget(publicKey);
-  }
+  UploadRequest stored{publicKey, upload.name, upload.score, upload.device, clock_.wallMs()};
+  stored.admitNewName = [&] { return newNameLimiter_.TryTake(request.remoteAddress, clock_.steady()); };
+  const UploadResult result = boards_.Upload(stored);
   if (result.outcome == UploadOutcome::NameTaken) {
-    return ErrorAnswer(409, "name is taken by another device");
+    return ErrorAnswer(409, "name is taken by another device or looks like one on the board");
+  }
+  if (result.outcome == UploadOutcome::TooManyNewNames) {
+    ApiResponse response = ErrorAnswer(429, "too many new names from this address");
+    response.headers.emplace_back("Retry-After", std::to_string(result.retryAfterSeconds));
+    return response;
   }
   return JsonAnswer(200, Json{{"name", upload.name},
                               {"score", result.bestScore},

@@ -25,6 +25,10 @@ namespace skyserver {
 struct RouterSettings {
   RateLimit perAddress{1000, 2000};  ///< every request, keyed by the client's IP address
   RateLimit perDevice{10, 30};       ///< uploads, keyed by the device secret
+  /// Uploads that add a name to a board (what every new device does), keyed by the client's
+  /// address: one every 10 s, 10 at once, so a flood of junk names is slow while a family or a
+  /// school behind one address still gets its names.
+  RateLimit newNamesPerAddress{0.1, 10};
 };
 
 /// Where the router reads time; tests put in their own.
@@ -67,6 +71,7 @@ class ServiceRouter {
   ServiceClock clock_;
   RateLimiter addressLimiter_;
   RateLimiter deviceLimiter_;
+  RateLimiter newNameLimiter_;
   BoardCache cache_;
 };
 

@@ -4,6 +4,11 @@
 
 namespace skyserver {
 
+bool SqliteError::IsDamage() const {
+  const int primary = code_ & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 SqliteQuery::~SqliteQuery() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
@@ -11,7 +16,7 @@ SqliteQuery::~SqliteQuery() {
 
 void SqliteQuery::Check(int code, const char* what) const {
   if (code != SQLITE_OK) {
-    throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(db_));
+    throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(db_), code);
   }
 }
 
@@ -37,7 +42,7 @@ bool SqliteQuery::Step() {
   const int code = sqlite3_step(statement_);
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
-  throw SqliteError(std::string("step: ") + sqlite3_errmsg(db_));
+  throw SqliteError(std::string("step: ") + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
 }
 
 std::int64_t SqliteQuery::Int(int column) const { return sqlite3_column_int64(statement_, column); }
@@ -61,7 +66,7 @@ SqliteConnection::SqliteConnection(const std::string& path, int busyTimeoutMs) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw SqliteError("cannot open database " + path + ": " + message);
+    throw SqliteError("cannot open database " + path + ": " + message, code);
   }
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   sqlite3_extended_result_codes(db_, 1);
@@ -74,10 +79,10 @@ SqliteConnection::~SqliteConnection() {
 
 void SqliteConnection::Exec(const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+  if (const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &message); code != SQLITE_OK) {
     const std::string text = message ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    throw SqliteError(std::string("exec: ") + text);
+    throw SqliteError(std::string("exec: ") + text, sqlite3_extended_errcode(db_));
   }
 }
 
@@ -87,7 +92,8 @@ SqliteQuery SqliteConnection::Query(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
         SQLITE_OK) {
-      throw SqliteError(std::string("prepare: ") + sqlite3_errmsg(db_));
+      throw SqliteError(std::string("prepare: ") + sqlite3_errmsg(db_),
+                        sqlite3_extended_errcode(db_));
     }
     found = statements_.emplace(sql, statement).first;
   }
@@ -105,6 +111,40 @@ void SqliteConnection::SetWalHook(std::function<void(int pages)> hook) {
         return SQLITE_OK;
       },
       this);
+}
+
+}  // namespace skyserver
+
+namespace skyserver {
+
+void SqliteConnection::BackupTo(const std::string& file) {
+  sqlite3* target = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  int code = sqlite3_open_v2(file.c_str(), &target, flags, nullptr);
+  if (code != SQLITE_OK) {
+    const std::string message = target ? sqlite3_errmsg(target) : sqlite3_errstr(code);
+    sqlite3_close(target);
+    throw SqliteError("cannot create " + file + ": " + message, code);
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
+  if (backup == nullptr) {
+    const std::string message = sqlite3_errmsg(target);
+    sqlite3_close(target);
+    throw SqliteError("backup into " + file + ": " + message);
+  }
+  // All pages in one step: the copy is one snapshot, and a WAL source lets writers go on.
+  constexpr int kBusyPauseMs = 10;
+  for (code = sqlite3_backup_step(backup, -1); code == SQLITE_BUSY || code == SQLITE_LOCKED;
+       code = sqlite3_backup_step(backup, -1)) {
+    sqlite3_sleep(kBusyPauseMs);
+  }
+  sqlite3_backup_finish(backup);
+  const std::string message = sqlite3_errmsg(target);
+  if (code == SQLITE_DONE) code = sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  sqlite3_close(target);
+  if (code != SQLITE_OK && code != SQLITE_DONE) {
+    throw SqliteError("backup into " + file + ": " + message, code);
+  }
 }
 
 }  // namespace skyserver

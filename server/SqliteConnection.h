@@ -16,7 +16,15 @@ namespace skyserver {
 
 class SqliteError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SqliteError(const std::string& message, int code = 0)
+      : std::runtime_error(message), code_(code) {}
+  /// SQLite's extended result code, 0 when the error did not come from SQLite.
+  int code() const { return code_; }
+  /// The file is not a database or its pages are damaged.
+  bool IsDamage() const;
+
+ private:
+  int code_;
 };
 
 /// A prepared statement in use. Parameters are bound by 1-based index; the statement is reset
@@ -62,6 +70,9 @@ class SqliteConnection {
   /// Called after each commit with the number of pages now in the WAL file. The hook must not
   /// use this connection. Replaces SQLite's automatic checkpoint on this connection.
   void SetWalHook(std::function<void(int pages)> hook);
+  /// Copies the whole database into a new file at `file` with the online backup API: one
+  /// consistent snapshot, taken while other connections go on writing.
+  void BackupTo(const std::string& file);
 
  private:
   sqlite3* db_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/NameFolding.h"
+
 namespace skyserver {
 namespace {
 
@@ -173,6 +175,9 @@ Parsed<UploadBody> ParseUploadBody(std::string_view body) {
   const auto name = json.find("name");
   if (name == json.end() || !name->is_string()) return std::string("name must be a string");
   upload.name = name->get<std::string>();
+  if (std::string error = CheckUserName(upload.name); !error.empty()) return error;
+  // Stored composed; composing can change the length, so the rules apply once more.
+  upload.name = NormalizeName(upload.name);
   if (std::string error = CheckUserName(upload.name); !error.empty()) return error;
 
   const auto score = json.find("score");

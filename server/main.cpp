@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
     std::cerr << "skyhop-server: " << command.error << "\n" << skyserver::UsageText();
     return 2;
   }
+  if (command.operatorRequest.action != skyserver::OperatorAction::None) {
+    return skyserver::RunOperatorCommand(command.operatorRequest, command.settings.database,
+                                         std::cout, std::cerr);
+  }
 
   // SIGINT and SIGTERM are taken by one thread with sigwait, so shutting down never runs
   // inside a signal handler. The mask is set before any thread starts and is inherited.

@@ -11,8 +11,8 @@
 
 #include "server/BoardCache.h"
 #include "server/Database.h"
-#include "server/EventStore.h"
-#include "server/LeaderboardStore.h"
+#include "server/SqliteEventStore.h"
+#include "server/SqliteLeaderboardStore.h"
 #include "server/ServiceRouter.h"
 
 namespace {
@@ -32,16 +32,18 @@ class SeededService {
     DatabaseSettings settings;
     settings.path = (folder_ / "bench.db").string();
     database_ = std::make_unique<Database>(settings);
-    boards_ = std::make_unique<LeaderboardStore>(*database_);
-    events_ = std::make_unique<EventStore>(*database_);
+    boards_ = std::make_unique<SqliteLeaderboardStore>(*database_);
+    events_ = std::make_unique<SqliteEventStore>(*database_);
     RouterSettings unlimited;
     unlimited.perAddress = {0, 1};
     unlimited.perDevice = {0, 1};
+    unlimited.newNamesPerAddress = {0, 1};
     router_ = std::make_unique<ServiceRouter>(*boards_, *events_, nullptr, database_->instanceId(),
                                               unlimited);
     for (int i = 0; i < kEntries; ++i) {
-      boards_->Upload(kBoard, "player" + std::to_string(i), (i * 37) % 5000,
-                      "seed-device-" + std::to_string(i) + "-0123456789", 1000 + i);
+      const std::string name = "player" + std::to_string(i);
+      const std::string device = "seed-device-" + std::to_string(i) + "-0123456789";
+      boards_->Upload({kBoard, name, (i * 37) % 5000, device, 1000 + i});
     }
   }
   ~SeededService() {
@@ -52,12 +54,12 @@ class SeededService {
     std::filesystem::remove_all(folder_);
   }
   ServiceRouter& router() { return *router_; }
-  LeaderboardStore& boards() { return *boards_; }
+  SqliteLeaderboardStore& boards() { return *boards_; }
 
  private:
   std::filesystem::path folder_;
   std::unique_ptr<Database> database_;
-  std::unique_ptr<LeaderboardStore> boards_;
+  std::unique_ptr<SqliteLeaderboardStore> boards_;
   std::unique_ptr<EventStore> events_;
   std::unique_ptr<ServiceRouter> router_;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <system_error>
 
@@ -79,9 +80,9 @@ int CreatePrivateTemporary(const std::string& file, std::string& temporary) {
 
 enum class Placed { Ok, AlreadyThere, Failed };
 
-/// Puts `data` at `file` in one step, through a private temporary. With `replace` false an
-/// existing file is left alone (another process created the secret first: AlreadyThere).
-Placed PlacePrivate(const std::string& file, const std::string& data, bool replace, std::string& error) {
+/// Puts `data` at `file` in one step, through a private temporary. An existing file is left
+/// alone (another process created the secret first: AlreadyThere).
+Placed PlacePrivate(const std::string& file, const std::string& data, std::string& error) {
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
@@ -109,12 +110,7 @@ Placed PlacePrivate(const std::string& file, const std::string& data, bool repla
   }
 
   Placed placed = Placed::Ok;
-  if (replace) {
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-      error = Reason(file, errno);
-      placed = Placed::Failed;
-    }
-  } else if (::link(temporary.c_str(), file.c_str()) != 0) {
+  if (::link(temporary.c_str(), file.c_str()) != 0) {
     // link() creates the name only if nobody has it, with the whole secret already inside.
     const int linkError = errno;
     if (linkError == EEXIST) {
@@ -130,6 +126,36 @@ Placed PlacePrivate(const std::string& file, const std::string& data, bool repla
   ::unlink(temporary.c_str());  // after a rename the name is already gone
   if (placed == Placed::Ok) SyncFolderOf(file);
   return placed;
+}
+
+/// Moves a file that is not a secret out of the way under a name that says what it was; the
+/// new name, or empty with `error` set when it cannot be moved (then it stays where it is).
+std::string SetAside(const std::string& file, std::string& error) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::string aside = file + ".invalid-" + stamp;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    // link() refuses an existing name, so an older set-aside copy is never replaced.
+    if (::link(file.c_str(), aside.c_str()) == 0) {
+      if (::unlink(file.c_str()) == 0) return aside;
+      error = Reason(file, errno);
+      ::unlink(aside.c_str());
+      return {};
+    }
+    if (errno != EEXIST) break;
+    unsigned char tag[3];
+    RandomBytes(tag, sizeof tag);
+    aside = file + ".invalid-" + stamp + "-" + Hex(tag, sizeof tag);
+  }
+  // Without hard links (or another failure): a rename that may not replace anything.
+  if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+    return aside;
+  }
+  error = file + ": cannot be set aside as " + aside + ": " + std::strerror(errno);
+  return {};
 }
 
 /// A secret copied around with wider permissions is narrowed back to the user.
@@ -157,10 +183,10 @@ std::filesystem::path DeviceSecret::DefaultFileFor(const std::filesystem::path& 
   return prefsFile.parent_path() / kFileName;
 }
 
-std::string DeviceSecret::LoadOrCreate(const std::string& file, std::string& error) {
+std::string DeviceSecret::LoadOrCreate(const std::string& file, std::string& error, std::string& warning) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const DurableFile::ReadResult read = DurableFile::Read(file, kMaxFileBytes);
-    bool replace = false;
+    bool invalid = false;
     if (read.status == DurableFile::ReadStatus::Ok) {
       std::string stored = read.data;
       while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
@@ -168,17 +194,25 @@ std::string DeviceSecret::LoadOrCreate(const std::string& file, std::string& err
         KeepPrivate(file);
         return stored;
       }
-      replace = true;  // not a secret of ours: nothing to keep
+      invalid = true;
     } else if (read.status == DurableFile::ReadStatus::TooLarge) {
-      replace = true;  // far too long to be one
+      invalid = true;  // far too long to be one
     } else if (read.status != DurableFile::ReadStatus::Missing) {
       // A secret that exists but cannot be read now must not be thrown away: the names this
       // device owns on the leaderboard are bound to it.
       error = file + ": " + read.error;
       return {};
     }
+    if (invalid) {
+      // Not a secret of ours, but maybe a damaged one or a file put there by mistake: kept for
+      // whoever looks, and said so, since the names bound to an old secret are lost with it.
+      const std::string aside = SetAside(file, error);
+      if (aside.empty()) return {};
+      warning = "Leaderboard: " + file + " did not hold a device secret; it was set aside as " + aside +
+                " and a new secret is made (names uploaded under the old one stay with it)";
+    }
     const std::string secret = Generate();
-    switch (PlacePrivate(file, secret + "\n", replace, error)) {
+    switch (PlacePrivate(file, secret + "\n", error)) {
       case Placed::Ok: return secret;
       case Placed::AlreadyThere: continue;  // another process was first: use its secret
       case Placed::Failed: return {};

@@ -12,10 +12,12 @@ class DeviceSecret {
   static constexpr const char* kFileName = "device-secret";  ///< its file's name next to the prefs
 
   /// The secret stored in `file`, or a new one written there. A file that does not hold a secret
-  /// is replaced. Empty with a reason in `error` when the file cannot be written, or exists but
-  /// cannot be read (then it is kept). A new file is created in one step, readable by the user
-  /// only; when several processes create it at once, all of them end up with the same secret.
-  static std::string LoadOrCreate(const std::string& file, std::string& error);
+  /// is not overwritten: it is set aside as `file`.invalid-<UTC time> (someone may want to look
+  /// at it) and a new secret is made, with a line for the log in `warning`. Empty with a reason
+  /// in `error` when the secret cannot be saved, or the file exists but cannot be read or set
+  /// aside (then it is kept). A new file is created in one step, readable by the user only; when
+  /// several processes create it at once, all of them end up with the same secret.
+  static std::string LoadOrCreate(const std::string& file, std::string& error, std::string& warning);
   /// Where the secret lives by default: next to the preferences file.
   static std::filesystem::path DefaultFileFor(const std::filesystem::path& prefsFile);
   /// A fresh secret from the system's random source.

@@ -123,7 +123,8 @@ LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKe
   return result;
 }
 
-bool HttpLeaderboardBackend::DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error) {
+bool HttpLeaderboardBackend::DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error,
+                                             std::string& warning) {
   if (!upload.deviceSecret.empty()) {
     secret = upload.deviceSecret;
     return true;
@@ -135,9 +136,11 @@ bool HttpLeaderboardBackend::DeviceSecretFor(const LeaderboardUpload& upload, st
       return false;
     }
     std::string why;
-    deviceSecret_ = DeviceSecret::LoadOrCreate(deviceSecretFile_, why);
+    deviceSecret_ = DeviceSecret::LoadOrCreate(deviceSecretFile_, why, warning);
     if (deviceSecret_.empty()) {
-      error = "the device secret is not available: " + why;  // names the file, never the secret
+      // Not sent with a secret made up for this run only: the next run would be another device
+      // and could never use the name again.
+      error = "the device secret cannot be loaded or saved, so nothing is uploaded: " + why;  // names the file, never the secret
       return false;
     }
   }
@@ -168,23 +171,31 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
                                                   "\" is plain http to another machine and the upload carries the "
                                                   "device secret; use an https:// leaderboard URL"));
   std::string secret;
-  if (!DeviceSecretFor(upload, secret, error)) return transient(Failed<Result>("upload", error));
+  std::string secretWarning;
+  const bool haveSecret = DeviceSecretFor(upload, secret, error, secretWarning);
+  const auto withSecretWarning = [&](Result result) {
+    // One log line each: the file set aside, then what became of the upload.
+    if (!secretWarning.empty())
+      result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
+    return result;
+  };
+  if (!haveSecret) return transient(withSecretWarning(Failed<Result>("upload", error)));
 
   nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
   if (!upload.run.empty()) body["run"] = upload.run;
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
                                                  {{"Accept", "application/json"}});
-  if (!answer.ok) return transient(Failed<Result>("upload", answer.error));
+  if (!answer.ok) return transient(withSecretWarning(Failed<Result>("upload", answer.error)));
   if (answer.status != 200) {
-    Result refused = Failed<Result>("upload", DescribeStatus(answer.status));
+    Result refused = withSecretWarning(Failed<Result>("upload", DescribeStatus(answer.status)));
     refused.transient = IsTransientStatus(answer.status);
     return refused;
   }
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
-    return transient(Failed<Result>("upload", error));
+    return transient(withSecretWarning(Failed<Result>("upload", error)));
   Result result;
   result.ok = true;
-  return result;
+  return withSecretWarning(result);
 }
 
 }  // namespace sky::sdk

@@ -52,8 +52,10 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
 
   HttpTransport Transport() const;
   std::string EntriesUrl(const std::string& publicKey) const;
-  /// The secret to send: the one the client set, else this device's file. False with a reason.
-  bool DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error);
+  /// The secret to send: the one the client set, else this device's file. False with a reason;
+  /// `warning` gets a log line when the file had to be set aside.
+  bool DeviceSecretFor(const LeaderboardUpload& upload, std::string& secret, std::string& error,
+                       std::string& warning);
 
   std::string baseUrl_;  ///< without a trailing '/'
   std::string deviceSecretFile_;

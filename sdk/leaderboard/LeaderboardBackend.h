@@ -30,7 +30,7 @@ struct LeaderboardUploadResult {
   /// failing server), not for what was sent: the same upload may pass later.
   bool transient = false;
   std::string error;
-  std::string warning;      ///< a line the client logs on the main thread when it delivers; no secrets
+  std::string warning;      ///< lines ('\n' between) the client logs on the main thread when it delivers; no secrets
 };
 
 class LeaderboardBackend {

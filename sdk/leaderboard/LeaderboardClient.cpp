@@ -207,7 +207,11 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   if (r->kind == Request::Kind::Upload && !r->upload.run.empty() && pending_) Settle(*r);
   // The back end's worker may not write the log itself: sinks belong to the main thread.
   const std::string& warning = r->kind == Request::Kind::Fetch ? r->fetched.warning : r->uploaded.warning;
-  if (!warning.empty()) Log::Warning(warning);
+  for (std::size_t start = 0; start < warning.size();) {
+    const std::size_t end = std::min(warning.find('\n', start), warning.size());
+    Log::Warning(warning.substr(start, end - start));
+    start = end + 1;
+  }
 
   if (!r->ok()) {
     if (r->onError) r->onError(r->error());

@@ -1,16 +1,18 @@
-// The router's fetch answered from memory: the board's version and body are kept, the body is
-// shared by every answer, an upload through the router shows at once, and a change made outside
-// it (another process on the same file) shows after the recheck time.
+// The router's fetch answered from memory: the body is rendered once per board version and
+// shared by every answer, an upload through the router shows at once, and a change committed by
+// another writer on the same file shows as soon as the store has seen it, with no upload here.
 #include "server/BoardCache.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "server/Database.h"
-#include "server/EventStore.h"
-#include "server/LeaderboardStore.h"
 #include "server/ServiceRouter.h"
+#include "server/SqliteEventStore.h"
+#include "server/SqliteLeaderboardStore.h"
 #include "tests/server/TempFolder.h"
 
 namespace skyserver {
@@ -26,13 +28,14 @@ class BoardCacheTest : public ::testing::Test {
     DatabaseSettings settings;
     settings.path = temp_.File("cache.db");
     database_ = std::make_unique<Database>(settings);
-    boards_ = std::make_unique<LeaderboardStore>(*database_);
-    events_ = std::make_unique<EventStore>(*database_);
+    boards_ = std::make_unique<SqliteLeaderboardStore>(*database_);
+    events_ = std::make_unique<SqliteEventStore>(*database_);
     ServiceClock clock;
     clock.steady = [this] { return now_; };
     RouterSettings unlimited;
     unlimited.perAddress = {0, 1};
     unlimited.perDevice = {0, 1};
+    unlimited.newNamesPerAddress = {0, 1};
     router_ = std::make_unique<ServiceRouter>(*boards_, *events_, nullptr, database_->instanceId(),
                                               unlimited, clock);
   }
@@ -58,8 +61,8 @@ class BoardCacheTest : public ::testing::Test {
   test::TempFolder temp_;
   RateLimiter::Clock::time_point now_ = RateLimiter::Clock::time_point{} + 100s;
   std::unique_ptr<Database> database_;
-  std::unique_ptr<LeaderboardStore> boards_;
-  std::unique_ptr<EventStore> events_;
+  std::unique_ptr<SqliteLeaderboardStore> boards_;
+  std::unique_ptr<SqliteEventStore> events_;
   std::unique_ptr<ServiceRouter> router_;
 };
 
@@ -80,23 +83,33 @@ TEST_F(BoardCacheTest, EveryAnswerSharesOneRenderedBodyUntilAnUploadChangesTheBo
   EXPECT_NE(changed.Body().find("40"), std::string_view::npos);
 }
 
-TEST_F(BoardCacheTest, AChangeFromOutsideTheRouterShowsAfterTheRecheckTime) {
+TEST_F(BoardCacheTest, AChangeFromAnotherWriterOnTheFileShowsWithoutAnUploadHere) {
   ASSERT_EQ(Upload("Ana", 50).status, 200);
-  const std::string etag = *Fetch().FindHeader("ETag");
-  // Another process on the same file: the store changes, the router is not told.
-  LeaderboardStore elsewhere(*database_);
-  elsewhere.Upload(kKey, "Bo", 10, "other-device-0123456789", 1000);
-  EXPECT_EQ(Fetch(etag).status, 304);
-  now_ += 999ms;
-  EXPECT_EQ(Fetch(etag).status, 304);
-  now_ += 1ms;
-  const ApiResponse rechecked = Fetch(etag);
-  EXPECT_EQ(rechecked.status, 200);
-  EXPECT_NE(rechecked.Body().find("\"Bo\""), std::string_view::npos);
-  // Unchanged after a recheck: still the same tag.
-  const std::string newTag = *rechecked.FindHeader("ETag");
-  now_ += 5s;
+  const ApiResponse first = Fetch();
+  const std::string etag = *first.FindHeader("ETag");
+  // Another process on the same file (an operator command, a second server): its commit is
+  // noticed by this store's writer, which raises the board's version in memory.
+  {
+    DatabaseSettings settings;
+    settings.path = database_->path();
+    Database elsewhere(settings);
+    SqliteLeaderboardStore store(elsewhere);
+    ASSERT_EQ(store.Upload({kKey, "Bo", 10, "other-device-0123456789", 1000}).outcome,
+              UploadOutcome::Created);
+  }
+  ApiResponse changed = Fetch(etag);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (changed.status == 304 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    changed = Fetch(etag);
+  }
+  ASSERT_EQ(changed.status, 200);
+  EXPECT_NE(changed.Body().find("\"Bo\""), std::string_view::npos);
+  EXPECT_NE(changed.sharedBody.get(), first.sharedBody.get());
+  // Unchanged since: the new tag revalidates, and the new body is shared again.
+  const std::string newTag = *changed.FindHeader("ETag");
   EXPECT_EQ(Fetch(newTag).status, 304);
+  EXPECT_EQ(Fetch().sharedBody.get(), changed.sharedBody.get());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// skyhop-server as a child process on a free loopback port: the real executable with its
-// flags, its stdout (and stderr) read by the test, its memory read from /proc.
+// skyhop-server as a child process: serving on a free loopback port with its flags, its stdout
+// (and stderr) read by the test, its memory read from /proc; or running one operator command
+// to its end.
 // SKYHOP_TEST_SERVER names another executable to run instead (to try a test on an older build).
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +23,16 @@ namespace skyserver::test {
 inline std::string ServerExecutable() {
   if (const char* other = std::getenv("SKYHOP_TEST_SERVER"); other && *other) return other;
   return std::string(SKYHOP_BINARY_DIR) + "/server/skyhop-server";
+}
+
+/// Flags of a server that tests flood from one address on purpose: every per-client limit off,
+/// no access log.
+inline std::vector<std::string> UnlimitedServerFlags(const std::string& database,
+                                                     std::vector<std::string> extra = {}) {
+  std::vector<std::string> flags = {"--db",   database, "--access-log", "off",
+                                    "--rate", "0",      "--device-rate", "0", "--name-rate", "0"};
+  flags.insert(flags.end(), extra.begin(), extra.end());
+  return flags;
 }
 
 class ChildServer {
@@ -120,8 +131,9 @@ class ChildServer {
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
-  std::string EntriesUrl(char keyDigit = 'd') const {
-    return Url("/v1/leaderboards/" + std::string(64, keyDigit) + "/entries");
+  std::string EntriesUrl(char keyDigit = 'd') const { return EntriesUrl(std::string(64, keyDigit)); }
+  std::string EntriesUrl(const std::string& key) const {
+    return Url("/v1/leaderboards/" + key + "/entries");
   }
 
  private:
@@ -149,5 +161,42 @@ class ChildServer {
   std::string firstLine_;
   std::string pending_;
 };
+
+struct CommandRun {
+  int exitStatus = -1;  ///< -1 when the program did not start or did not exit normally
+  std::string output;   ///< stdout and stderr together
+};
+
+/// skyhop-server with these arguments, run to its end.
+inline CommandRun RunServerCommand(std::vector<std::string> arguments) {
+  CommandRun run;
+  const std::string path = ServerExecutable();
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  arguments.insert(arguments.begin(), path);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const bool started =
+      posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (started) {
+    char buffer[4096];
+    for (ssize_t count; (count = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+      run.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  }
+  close(pipeFds[0]);
+  return run;
+}
 
 }  // namespace skyserver::test

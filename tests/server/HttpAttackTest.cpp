@@ -36,7 +36,9 @@ const std::string kKey(64, 'd');
 const std::string kEntriesPath = "/v1/leaderboards/" + kKey + "/entries";
 
 std::vector<std::string> Flags(const TempFolder& temp, std::vector<std::string> extra = {}) {
-  std::vector<std::string> flags = {"--db", temp.File("attack.db"), "--access-log", "off"};
+  // Tests add many names from loopback: the new-name limit would turn them away.
+  std::vector<std::string> flags = {"--db", temp.File("attack.db"), "--access-log", "off",
+                                    "--name-rate", "0"};
   flags.insert(flags.end(), extra.begin(), extra.end());
   return flags;
 }

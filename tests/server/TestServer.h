@@ -31,6 +31,8 @@ class TestServer {
     ServerSettings settings;
     settings.http.threads = 16;
     settings.http.accessLog.clear();  // tests read answers, not the log
+    // Most tests add many names from loopback; the test of that limit sets its own.
+    settings.router.newNamesPerAddress = {0, 1};
     return settings;
   }
 

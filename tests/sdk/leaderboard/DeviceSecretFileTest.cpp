@@ -1,5 +1,6 @@
 // The device secret's file: created owner-only in one step, shared by racing first uses, never
-// replaced when it exists but cannot be read, narrowed when copied with wider permissions.
+// replaced when it exists but cannot be read, set aside (not overwritten) when it holds no
+// secret, narrowed when copied with wider permissions.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ TEST(DeviceSecretFileTest, IsCreatedReadableByTheUserOnlyWhateverTheUmask) {
   TempFolder folder;
   const std::string file = folder / "profile/device-secret";  // the folder is made as well
   const mode_t previous = ::umask(0);
-  std::string error;
-  const std::string secret = DeviceSecret::LoadOrCreate(file, error);
+  std::string error, warning;
+  const std::string secret = DeviceSecret::LoadOrCreate(file, error, warning);
   ::umask(previous);
   ASSERT_TRUE(DeviceSecret::LooksValid(secret)) << error;
   EXPECT_EQ(ModeOf(file), 0600u);
@@ -52,13 +53,14 @@ TEST(DeviceSecretFileTest, FirstUsesRacingEachOtherAllGetTheOneSecretThatIsStore
     const std::string file = folder / "device-secret";
     std::vector<std::string> secrets(kThreads);
     std::vector<std::string> errors(kThreads);
+    std::vector<std::string> warnings(kThreads);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
       threads.emplace_back([&, i] {
         ++ready;
         while (ready < kThreads) std::this_thread::yield();
-        secrets[i] = DeviceSecret::LoadOrCreate(file, errors[i]);
+        secrets[i] = DeviceSecret::LoadOrCreate(file, errors[i], warnings[i]);
       });
     for (auto& t : threads) t.join();
     const std::set<std::string> distinct(secrets.begin(), secrets.end());
@@ -75,8 +77,8 @@ TEST(DeviceSecretFileTest, ASecretThatExistsButCannotBeReadIsKeptAndReported) {
   // Something at the path that cannot be read as a file now (a read error, a FIFO...) may
   // still be the secret this device's names are bound to.
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  std::string error;
-  EXPECT_EQ(DeviceSecret::LoadOrCreate(file, error), "");
+  std::string error, warning;
+  EXPECT_EQ(DeviceSecret::LoadOrCreate(file, error, warning), "");
   EXPECT_NE(error.find(file), std::string::npos) << error;
   EXPECT_TRUE(std::filesystem::is_fifo(file)) << "left as it was";
 }
@@ -87,21 +89,34 @@ TEST(DeviceSecretFileTest, ACopyWithWiderPermissionsIsNarrowedToTheUser) {
   const std::string secret(64, 'c');
   WriteFile(file, secret + "\n");
   ::chmod(file.c_str(), 0644);
-  std::string error;
-  EXPECT_EQ(DeviceSecret::LoadOrCreate(file, error), secret);
+  std::string error, warning;
+  EXPECT_EQ(DeviceSecret::LoadOrCreate(file, error, warning), secret);
   EXPECT_EQ(ModeOf(file), 0600u);
 }
 
-TEST(DeviceSecretFileTest, AFileThatCannotBeASecretIsReplacedByAFreshOne) {
-  TempFolder folder;
-  const std::string file = folder / "device-secret";
+TEST(DeviceSecretFileTest, AFileThatCannotBeASecretIsSetAsideWithAWarningAndAFreshOneMade) {
   for (const std::string& junk : {std::string("not hex at all"), std::string(5000, 'a')}) {
+    TempFolder folder;
+    const std::string file = folder / "device-secret";
     WriteFile(file, junk);
-    std::string error;
-    const std::string secret = DeviceSecret::LoadOrCreate(file, error);
+    std::string error, warning;
+    const std::string secret = DeviceSecret::LoadOrCreate(file, error, warning);
     ASSERT_TRUE(DeviceSecret::LooksValid(secret)) << error;
     EXPECT_EQ(ReadFile(file), secret + "\n");
     EXPECT_EQ(ModeOf(file), 0600u);
+    // The old content is kept under a name that says what happened, and the warning names it.
+    std::string aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
+      if (entry.path().filename().string().rfind("device-secret.invalid-", 0) == 0) aside = entry.path().string();
+    ASSERT_FALSE(aside.empty()) << "set aside";
+    EXPECT_EQ(ReadFile(aside), junk);
+    EXPECT_NE(warning.find(file), std::string::npos) << warning;
+    EXPECT_NE(warning.find(aside), std::string::npos) << warning;
+    EXPECT_EQ(EntriesIn(folder), 2u);
+
+    std::string again;
+    EXPECT_EQ(DeviceSecret::LoadOrCreate(file, error, again), secret);
+    EXPECT_TRUE(again.empty()) << "a good secret is read without a word";
   }
 }
 

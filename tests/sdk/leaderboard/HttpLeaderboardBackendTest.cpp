@@ -288,5 +288,43 @@ TEST(HttpLeaderboardBackendTest, ThroughTheClientAFailureReachesNoHandlerAndLogs
   Log::SetStderr(true);
 }
 
+TEST(HttpLeaderboardBackendTest, SecretFileProblemsAreWarningsInTheLogNeverSilent) {
+  skyserver::test::TestServer server;
+  TempFolder folder;
+  std::vector<std::string> warnings;
+  const Log::SinkId sink = Log::AddSink([&](LogLevel level, std::string_view text) {
+    if (level == LogLevel::Warning) warnings.emplace_back(text);
+  });
+  Log::SetStderr(false);
+  MainThreadQueue queue;
+  const auto uploadThroughClient = [&](const std::string& secretFile, const std::string& name) {
+    LeaderboardClient client(std::make_unique<HttpLeaderboardBackend>(server.Url(""), secretFile), queue);
+    bool done = false;
+    client.UploadNewEntry(kKey, name, 100, [&](bool) { done = true; });
+    client.WaitIdle();
+    queue.Drain();
+    return done;
+  };
+
+  // A secret file damaged into something else: set aside, a new secret made, the upload goes.
+  const std::string damaged = folder / "damaged/device-secret";
+  std::filesystem::create_directories(folder / "damaged");
+  test::WriteFile(damaged, "\x01\x02 half a secret");
+  EXPECT_TRUE(uploadThroughClient(damaged, "carol"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("set aside as " + damaged + ".invalid-"), std::string::npos) << warnings[0];
+
+  // A secret that cannot be saved (its folder is a file): nothing is sent, and the log says why.
+  warnings.clear();
+  test::WriteFile(folder / "not-a-folder", "");
+  const std::string unsaveable = folder / "not-a-folder/device-secret";
+  EXPECT_FALSE(uploadThroughClient(unsaveable, "dave"));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("cannot be loaded or saved"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(unsaveable), std::string::npos) << warnings[0];
+  Log::RemoveSink(sink);
+  Log::SetStderr(true);
+}
+
 }  // namespace
 }  // namespace sky::sdk

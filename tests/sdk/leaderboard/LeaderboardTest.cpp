@@ -152,24 +152,25 @@ TEST_F(LeaderboardClientTest, NoHandlerRunsAfterTheClientIsGone) {
   EXPECT_FALSE(called);
 }
 
-TEST(DeviceSecretTest, IsMadeOnceKeptInAFileOnlyTheUserCanReadAndReplacedWhenDamaged) {
+TEST(DeviceSecretTest, IsMadeOnceKeptInAFileOnlyTheUserCanReadAndRenewedWhenDamaged) {
   TempFolder folder;
   const std::string file = folder / "device-secret";
-  std::string error;
-  const std::string secret = DeviceSecret::LoadOrCreate(file, error);
+  std::string error, warning;
+  const std::string secret = DeviceSecret::LoadOrCreate(file, error, warning);
   ASSERT_TRUE(error.empty()) << error;
   EXPECT_TRUE(DeviceSecret::LooksValid(secret));
-  EXPECT_EQ(DeviceSecret::LoadOrCreate(file, error), secret);
+  EXPECT_EQ(DeviceSecret::LoadOrCreate(file, error, warning), secret);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(DeviceSecret::Generate(), secret);
 
   WriteFile(file, "not a secret");
-  const std::string fresh = DeviceSecret::LoadOrCreate(file, error);
+  const std::string fresh = DeviceSecret::LoadOrCreate(file, error, warning);
   EXPECT_TRUE(DeviceSecret::LooksValid(fresh));
   EXPECT_NE(fresh, secret);
   EXPECT_EQ(ReadFile(file), fresh + "\n");
+  EXPECT_FALSE(warning.empty()) << "the damaged file is set aside, with a warning";
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "server/EventStore.h"
+#include "server/SqliteEventStore.h"
 
 #include <nlohmann/json.hpp>
 
 namespace skyserver {
 
-EventStore::EventStore(Database& database) : database_(database) {
+SqliteEventStore::SqliteEventStore(Database& database) : database_(database) {
   database_.Write([](SqliteConnection& db) {
     db.Exec(
         "CREATE TABLE IF NOT EXISTS events ("
@@ -16,7 +16,7 @@ EventStore::EventStore(Database& database) : database_(database) {
   });
 }
 
-void EventStore::Append(const std::vector<AnalyticsEvent>& events, std::int64_t receivedMs) {
+void SqliteEventStore::Append(const std::vector<AnalyticsEvent>& events, std::int64_t receivedMs) {
   database_.Write([&](SqliteConnection& db) {
     for (const AnalyticsEvent& event : events) {
       const std::string params = nlohmann::json(event.params).dump();
@@ -29,7 +29,7 @@ void EventStore::Append(const std::vector<AnalyticsEvent>& events, std::int64_t 
   });
 }
 
-std::int64_t EventStore::Count() {
+std::int64_t SqliteEventStore::Count() {
   std::int64_t count = 0;
   database_.Read([&](SqliteConnection& db) {
     auto select = db.Query("SELECT COUNT(*) FROM events");

@@ -1,0 +1,276 @@
+#include "server/SqliteLeaderboardStore.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "server/NameFolding.h"
+#include "server/SecretHash.h"
+
+namespace skyserver {
+namespace {
+
+constexpr std::size_t kSaltBytes = 16;
+/// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates.
+constexpr int kSchemaVersion = 1;
+
+std::string DigestBytes(const Sha256Digest& digest) {
+  return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+/// The board's id, 0 when it does not exist.
+std::int64_t FindBoard(SqliteConnection& db, std::string_view publicKey) {
+  auto board = db.Query("SELECT id FROM boards WHERE public_key = ?1");
+  board.BindText(1, publicKey);
+  return board.Step() ? board.Int(0) : 0;
+}
+
+std::int64_t BumpVersion(SqliteConnection& db, std::int64_t boardId) {
+  auto bump = db.Query("UPDATE boards SET version = version + 1 WHERE id = ?1 RETURNING version");
+  bump.Bind(1, boardId);
+  if (!bump.Step()) throw SqliteError("board version update returned nothing");
+  return bump.Int(0);
+}
+
+int SchemaVersion(SqliteConnection& db) {
+  auto version = db.Query("PRAGMA user_version");
+  return version.Step() ? static_cast<int>(version.Int(0)) : 0;
+}
+
+bool TableExists(SqliteConnection& db, const char* table) {
+  auto found = db.Query("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+  found.BindText(1, table);
+  return found.Step();
+}
+
+/// Recomputes every stored skeleton when the folding is not the one they were made with.
+void RefreshSkeletons(SqliteConnection& db) {
+  const std::string current = NameSkeletonVersion();
+  {
+    auto stored = db.Query("SELECT value FROM meta WHERE key = 'name_skeleton'");
+    if (stored.Step() && stored.Text(0) == current) return;
+  }
+  std::vector<std::pair<std::int64_t, std::string>> names;
+  {
+    auto rows = db.Query("SELECT board_id, name FROM entries");
+    while (rows.Step()) names.emplace_back(rows.Int(0), rows.Text(1));
+  }
+  for (const auto& [boardId, name] : names) {
+    auto update = db.Query("UPDATE entries SET skeleton = ?3 WHERE board_id = ?1 AND name = ?2");
+    update.Bind(1, boardId).BindText(2, name).BindText(3, NameSkeleton(name));
+    update.Step();
+  }
+  auto save = db.Query("INSERT OR REPLACE INTO meta (key, value) VALUES ('name_skeleton', ?1)");
+  save.BindText(1, current);
+  save.Step();
+}
+
+}  // namespace
+
+SqliteLeaderboardStore::SqliteLeaderboardStore(Database& database) : database_(database) {
+  database_.Write([this](SqliteConnection& db) {
+    Migrate(db);
+    LoadVersions(db);
+  });
+  database_.SetExternalChangeHandler([this](SqliteConnection& db) { LoadVersions(db); });
+}
+
+SqliteLeaderboardStore::~SqliteLeaderboardStore() { database_.SetExternalChangeHandler({}); }
+
+void SqliteLeaderboardStore::Migrate(SqliteConnection& db) {
+  const int version = SchemaVersion(db);
+  if (version > kSchemaVersion) {
+    throw SqliteError("the database was made by a newer skyhop-server (tables version " +
+                      std::to_string(version) + ")");
+  }
+  if (version < 1) {
+    const bool older = TableExists(db, "entries");
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS boards ("
+        "  id INTEGER PRIMARY KEY,"
+        "  public_key TEXT NOT NULL UNIQUE,"
+        "  version INTEGER NOT NULL)");
+    if (older) {
+      // Files from before look-alike names: every name its own skeleton (filled below), its
+      // creation taken as the date of its score, the best guess left.
+      db.Exec("ALTER TABLE entries ADD COLUMN skeleton TEXT NOT NULL DEFAULT ''");
+      db.Exec("ALTER TABLE entries ADD COLUMN created_ms INTEGER NOT NULL DEFAULT 0");
+      db.Exec("UPDATE entries SET created_ms = date_ms");
+      db.Exec("DELETE FROM meta WHERE key = 'name_skeleton'");
+    } else {
+      // Names are stored in NFC and compare byte for byte (BINARY collation); look-alikes
+      // meet through the skeleton.
+      db.Exec(
+          "CREATE TABLE entries ("
+          "  board_id INTEGER NOT NULL REFERENCES boards(id),"
+          "  name TEXT NOT NULL,"
+          "  score INTEGER NOT NULL,"
+          "  date_ms INTEGER NOT NULL,"
+          "  owner_salt BLOB NOT NULL,"
+          "  owner_hash BLOB NOT NULL,"
+          "  skeleton TEXT NOT NULL,"
+          "  created_ms INTEGER NOT NULL,"
+          "  PRIMARY KEY (board_id, name)) WITHOUT ROWID");
+    }
+    db.Exec(
+        "CREATE INDEX IF NOT EXISTS entries_by_rank ON entries (board_id, score, date_ms, name)");
+    // Not unique: files from before may hold look-alikes of different devices; they stay, and
+    // no new one can join them.
+    db.Exec("CREATE INDEX IF NOT EXISTS entries_by_skeleton ON entries (board_id, skeleton)");
+    db.Exec("CREATE INDEX IF NOT EXISTS entries_by_age ON entries (board_id, created_ms)");
+    db.Exec("PRAGMA user_version = 1");
+  }
+  RefreshSkeletons(db);
+}
+
+void SqliteLeaderboardStore::LoadVersions(SqliteConnection& db) {
+  std::unordered_map<std::string, std::int64_t> versions;
+  auto rows = db.Query("SELECT public_key, version FROM boards");
+  while (rows.Step()) versions.emplace(rows.Text(0), rows.Int(1));
+  std::unique_lock lock(versionsMutex_);
+  versions_ = std::move(versions);
+}
+
+void SqliteLeaderboardStore::PublishVersion(std::string_view publicKey, std::int64_t version) {
+  std::unique_lock lock(versionsMutex_);
+  std::int64_t& known = versions_[std::string(publicKey)];
+  // Versions only grow; a reload from the file may already hold a later one.
+  if (version > known) known = version;
+}
+
+UploadResult SqliteLeaderboardStore::Upload(const UploadRequest& upload) {
+  UploadResult result;
+  std::int64_t changedVersion = 0;
+  const std::string skeleton = NameSkeleton(upload.name);
+  const auto apply = [&](SqliteConnection& db) {
+    result = {};
+    changedVersion = 0;
+    std::int64_t boardId = FindBoard(db, upload.publicKey);
+    if (boardId != 0) {
+      auto existing = db.Query(
+          "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = ?1 AND name = ?2");
+      existing.Bind(1, boardId).BindText(2, upload.name);
+      if (existing.Step()) {
+        const std::int64_t storedScore = existing.Int(0);
+        const std::string salt = existing.Blob(1);
+        const std::string ownerHash = existing.Blob(2);
+        if (!DigestsEqual(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)), ownerHash)) {
+          result.outcome = UploadOutcome::NameTaken;
+          return;
+        }
+        if (upload.score >= storedScore) {
+          result = {UploadOutcome::Kept, storedScore};
+          return;
+        }
+        auto update = db.Query(
+            "UPDATE entries SET score = ?3, date_ms = ?4 WHERE board_id = ?1 AND name = ?2");
+        update.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score);
+        update.Bind(4, upload.nowMs);
+        update.Step();
+        result = {UploadOutcome::Improved, upload.score};
+        changedVersion = BumpVersion(db, boardId);
+        return;
+      }
+      auto lookAlike =
+          db.Query("SELECT 1 FROM entries WHERE board_id = ?1 AND skeleton = ?2 LIMIT 1");
+      lookAlike.Bind(1, boardId).BindText(2, skeleton);
+      if (lookAlike.Step()) {
+        result.outcome = UploadOutcome::NameTaken;
+        return;
+      }
+    }
+    if (upload.admitNewName) {
+      if (const int wait = upload.admitNewName(); wait > 0) {
+        result.outcome = UploadOutcome::TooManyNewNames;
+        result.retryAfterSeconds = wait;
+        return;
+      }
+    }
+    if (boardId == 0) {
+      auto create = db.Query("INSERT INTO boards (public_key, version) VALUES (?1, 0) RETURNING id");
+      create.BindText(1, upload.publicKey);
+      if (!create.Step()) throw SqliteError("board insert returned no id");
+      boardId = create.Int(0);
+    }
+    // A name seen for the first time on this board: it now belongs to this device.
+    const std::string salt = RandomBytes(kSaltBytes);
+    auto insert = db.Query(
+        "INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton,"
+        " created_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)");
+    insert.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score).Bind(4, upload.nowMs);
+    insert.BindBlob(5, salt).BindBlob(6, DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)));
+    insert.BindText(7, skeleton);
+    insert.Step();
+    result = {UploadOutcome::Created, upload.score};
+    changedVersion = BumpVersion(db, boardId);
+  };
+  database_.Write(apply, [&] {
+    if (changedVersion != 0) PublishVersion(upload.publicKey, changedVersion);
+  });
+  return result;
+}
+
+std::int64_t SqliteLeaderboardStore::BoardVersion(std::string_view publicKey) {
+  std::shared_lock lock(versionsMutex_);
+  const auto found = versions_.find(std::string(publicKey));
+  return found == versions_.end() ? 0 : found->second;
+}
+
+BoardSnapshot SqliteLeaderboardStore::ReadBoard(std::string_view publicKey) {
+  BoardSnapshot snapshot;
+  database_.Read([&](SqliteConnection& db) {
+    std::int64_t boardId = 0;
+    {
+      auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
+      board.BindText(1, publicKey);
+      if (!board.Step()) return;
+      boardId = board.Int(0);
+      snapshot.version = board.Int(1);
+    }
+    auto rows = db.Query(
+        "SELECT name, score, date_ms FROM entries WHERE board_id = ?1"
+        " ORDER BY score, date_ms, name");
+    rows.Bind(1, boardId);
+    while (rows.Step()) {
+      const int rank = static_cast<int>(snapshot.entries.size()) + 1;
+      snapshot.entries.push_back({rows.Text(0), rows.Int(1), rows.Int(2), rank});
+    }
+  });
+  return snapshot;
+}
+
+bool SqliteLeaderboardStore::RemoveName(std::string_view publicKey, std::string_view name) {
+  std::int64_t changedVersion = 0;
+  database_.Write(
+      [&](SqliteConnection& db) {
+        const std::int64_t boardId = FindBoard(db, publicKey);
+        if (boardId == 0) return;
+        auto remove = db.Query("DELETE FROM entries WHERE board_id = ?1 AND name = ?2");
+        remove.Bind(1, boardId).BindText(2, name);
+        remove.Step();
+        if (db.Changes() > 0) changedVersion = BumpVersion(db, boardId);
+      },
+      [&] {
+        if (changedVersion != 0) PublishVersion(publicKey, changedVersion);
+      });
+  return changedVersion != 0;
+}
+
+std::vector<NameRecord> SqliteLeaderboardStore::RecentNames(std::string_view publicKey,
+                                                            std::size_t count) {
+  std::vector<NameRecord> names;
+  database_.Read([&](SqliteConnection& db) {
+    const std::int64_t boardId = FindBoard(db, publicKey);
+    if (boardId == 0) return;
+    auto rows = db.Query(
+        "SELECT name, score, created_ms, date_ms FROM entries WHERE board_id = ?1"
+        " ORDER BY created_ms DESC, name LIMIT ?2");
+    rows.Bind(1, boardId).Bind(2, static_cast<std::int64_t>(count));
+    while (rows.Step()) names.push_back({rows.Text(0), rows.Int(1), rows.Int(2), rows.Int(3)});
+  });
+  return names;
+}
+
+void SqliteLeaderboardStore::Backup(const std::string& file) { database_.Backup(file); }
+
+}  // namespace skyserver
