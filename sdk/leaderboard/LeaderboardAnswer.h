@@ -32,6 +32,8 @@ class LeaderboardAnswer {
 
   /// "HTTP 409 (the name belongs to another device)": a status and what it means for this API.
   static std::string DescribeStatus(int status);
+  /// A status that says the server could not take the upload now, not that it never will.
+  static bool IsTransientStatus(int status) { return status == 408 || status == 429 || status >= 500; }
   /// An ETag worth sending back: printable ASCII, at most kMaxEtagLength characters.
   static bool IsKeepableEtag(const std::string& etag);
   static constexpr size_t kMaxEtagLength = 256;
