@@ -10,6 +10,8 @@
 //   - an upload that names a run is applied at most once per (board, device, run): the run is
 //     stored in the transaction of its upload, and a repeat, however often and from however
 //     many servers at once, changes nothing and gets the first one's result again;
+//   - every board keeps its entries' counts per score bucket (RankCounts.h) in the transaction
+//     of each change, so a rank costs the same on a board of any size;
 //   - every board carries a version that changes exactly when its entries do (an upload that
 //     creates or improves an entry, a removal) and is what the fetch's ETag is made of.
 //     BoardVersion answers from memory, kept by the writer, so a revalidated fetch costs no
@@ -89,8 +91,9 @@ class LeaderboardStore {
   virtual BoardSnapshot ReadBoard(std::string_view publicKey) = 0;
   /// The `count` best entries and, when `name` (normalisation form C; empty = none) has an entry
   /// ranked below them, that entry after them, each with its rank, from one snapshot. Read from
-  /// the rank index: `count` rows, one lookup of `name`, and its rank as a count over the index
-  /// (no row read), so a board of a million answers as fast as the index can be counted.
+  /// the rank index: `count` rows, one lookup of `name`, and its rank from the board's counts
+  /// per score bucket (RankCounts.h) plus the entries tied with it on score, so its cost does
+  /// not grow with the board.
   virtual BoardSnapshot ReadTop(std::string_view publicKey, std::size_t count,
                                 std::string_view name) = 0;
   /// Removes the entry of exactly this name (normalisation form C); false when there is none.

@@ -1,10 +1,12 @@
 #include "server/SqliteLeaderboardStore.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "server/NameFolding.h"
+#include "server/RankCounts.h"
 #include "server/SecretHash.h"
 
 namespace skyserver {
@@ -12,8 +14,8 @@ namespace {
 
 constexpr std::size_t kSaltBytes = 16;
 /// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates,
-/// 2 the runs each device has stored.
-constexpr int kSchemaVersion = 2;
+/// 2 the runs each device has stored, 3 the entries' counts per score bucket (RankCounts.h).
+constexpr int kSchemaVersion = 3;
 
 std::string DigestBytes(const Sha256Digest& digest) {
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
@@ -66,6 +68,28 @@ void RefreshSkeletons(SqliteConnection& db) {
   save.Step();
 }
 
+/// Keeps the board's counts per score bucket with an entry whose score goes from `removed` to
+/// `added` (see RankCounts::Changes).
+void CountScores(SqliteConnection& db, std::int64_t boardId, std::optional<std::int64_t> removed,
+                 std::optional<std::int64_t> added) {
+  for (const RankDelta& delta : RankCounts::Changes(removed, added)) {
+    auto count = db.Query(
+        "INSERT INTO rank_counts (board_id, level, bucket, n) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT (board_id, level, bucket) DO UPDATE SET n = n + excluded.n");
+    count.Bind(1, boardId).Bind(2, delta.bucket.level).Bind(3, delta.bucket.bucket).Bind(4, delta.change);
+    count.Step();
+  }
+}
+
+/// Fills the counts of every board from its entries (tables from before them).
+void CountEveryEntry(SqliteConnection& db) {
+  db.Exec("DELETE FROM rank_counts");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 0, score, COUNT(*) FROM entries GROUP BY board_id, score");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 1, score >> 8, COUNT(*) FROM entries GROUP BY board_id, score >> 8");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 2, score >> 16, COUNT(*) FROM entries GROUP BY board_id, score >> 16");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 3, score >> 24, COUNT(*) FROM entries GROUP BY board_id, score >> 24");
+}
+
 /// One upload inside the group's transaction, without raising the board's version: returns the
 /// board's id when the upload changed it, else 0.
 std::int64_t ApplyUpload(SqliteConnection& db, const UploadRequest& upload, const std::string& skeleton,
@@ -93,6 +117,7 @@ std::int64_t ApplyUpload(SqliteConnection& db, const UploadRequest& upload, cons
       update.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score);
       update.Bind(4, upload.nowMs);
       update.Step();
+      CountScores(db, boardId, storedScore, upload.score);
       result = {UploadOutcome::Improved, upload.score};
       return boardId;
     }
@@ -126,6 +151,7 @@ std::int64_t ApplyUpload(SqliteConnection& db, const UploadRequest& upload, cons
   insert.BindBlob(5, salt).BindBlob(6, DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)));
   insert.BindText(7, skeleton);
   insert.Step();
+  CountScores(db, boardId, std::nullopt, upload.score);
   result = {UploadOutcome::Created, upload.score};
   return boardId;
 }
@@ -211,6 +237,17 @@ void SqliteLeaderboardStore::Migrate(SqliteConnection& db) {
         "  stored_ms INTEGER NOT NULL,"
         "  PRIMARY KEY (board_id, device, run)) WITHOUT ROWID");
     db.Exec("PRAGMA user_version = 2");
+  }
+  if (version < 3) {
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS rank_counts ("
+        "  board_id INTEGER NOT NULL REFERENCES boards(id),"
+        "  level INTEGER NOT NULL,"
+        "  bucket INTEGER NOT NULL,"
+        "  n INTEGER NOT NULL,"
+        "  PRIMARY KEY (board_id, level, bucket)) WITHOUT ROWID");
+    CountEveryEntry(db);
+    db.Exec("PRAGMA user_version = 3");
   }
   RefreshSkeletons(db);
 }
@@ -314,10 +351,19 @@ BoardSnapshot SqliteLeaderboardStore::ReadTop(std::string_view publicKey, std::s
     own.Bind(1, boardId).BindText(2, name);
     if (!own.Step()) return;
     StoredEntry entry{std::string(name), own.Int(0), own.Int(1), 0};
-    // The rank order is the index's order, so the entries above this one are a range of it.
+    // The lower scores from the counts, the equal ones before it from the rank index.
+    const auto ranges = RankCounts::RangesBelow(entry.score);
     auto above = db.Query(
-        "SELECT COUNT(*) FROM entries WHERE board_id = ?1 AND (score, date_ms, name) < (?2, ?3, ?4)");
-    above.Bind(1, boardId).Bind(2, entry.score).Bind(3, entry.dateMs).BindText(4, name);
+        "SELECT (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?2 AND bucket >= ?3 AND bucket < ?4)"
+        " + (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?5 AND bucket >= ?6 AND bucket < ?7)"
+        " + (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?8 AND bucket >= ?9 AND bucket < ?10)"
+        " + (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?11 AND bucket >= ?12 AND bucket < ?13)"
+        " + (SELECT COUNT(*) FROM entries WHERE board_id = ?1 AND score = ?14 AND (date_ms, name) < (?15, ?16))");
+    above.Bind(1, boardId);
+    for (int i = 0; i < RankCounts::kLevels; ++i) {
+      above.Bind(2 + 3 * i, ranges[i].level).Bind(3 + 3 * i, ranges[i].from).Bind(4 + 3 * i, ranges[i].to);
+    }
+    above.Bind(14, entry.score).Bind(15, entry.dateMs).BindText(16, name);
     above.Step();
     entry.rank = static_cast<int>(above.Int(0)) + 1;
     snapshot.entries.push_back(std::move(entry));
@@ -331,10 +377,11 @@ bool SqliteLeaderboardStore::RemoveName(std::string_view publicKey, std::string_
       [&](SqliteConnection& db) {
         const std::int64_t boardId = FindBoard(db, publicKey);
         if (boardId == 0) return;
-        auto remove = db.Query("DELETE FROM entries WHERE board_id = ?1 AND name = ?2");
+        auto remove = db.Query("DELETE FROM entries WHERE board_id = ?1 AND name = ?2 RETURNING score");
         remove.Bind(1, boardId).BindText(2, name);
-        remove.Step();
-        if (db.Changes() > 0) changedVersion = BumpVersion(db, boardId);
+        if (!remove.Step()) return;
+        CountScores(db, boardId, remove.Int(0), std::nullopt);  // the whole delete ran at the first step
+        changedVersion = BumpVersion(db, boardId);
       },
       [&] {
         if (changedVersion != 0) PublishVersion(publicKey, changedVersion);

@@ -22,6 +22,7 @@
 #include "server/PostgresEventStore.h"
 #include "tests/server/ChildServer.h"
 #include "tests/server/PostgresCluster.h"
+#include "tests/server/RankCheck.h"
 
 namespace skyserver {
 namespace {
@@ -130,6 +131,24 @@ TEST(PostgresStoreTest, ACutBoardHasTheBestRowsThenTheNamesOwnEntryWithItsRank) 
   EXPECT_EQ(names(store.ReadTop(kBoard, 2, "nobody")), (Listed{{"p0", 1}, {"p1", 2}}));
   EXPECT_EQ(store.ReadTop(kBoard, 2, "").version, store.BoardVersion(kBoard));
   EXPECT_TRUE(store.ReadTop(std::string(64, 'e'), 2, "p1").entries.empty());
+
+  test::ExerciseRanks(store, std::string(64, 'f'));
+}
+
+TEST(PostgresStoreTest, ADatabaseFromBeforeTheRankCountsGetsThemFromItsEntries) {
+  test::PostgresCluster cluster;
+  if (!cluster.skipReason().empty()) GTEST_SKIP() << cluster.skipReason();
+  PostgresPool pool(cluster.url());
+  {
+    PostgresLeaderboardStore store(pool);
+    for (int i = 0; i < 30; ++i) Put(store, "n" + std::to_string(i), (i * 7919) % 70000, kDeviceA, 1000 + i);
+  }
+  pool.Transaction([](PostgresConnection& db) {
+    db.Exec("DROP TABLE rank_counts");
+    db.Exec("DELETE FROM meta WHERE key = 'rank_counts'");
+  });
+  PostgresLeaderboardStore store(pool);
+  test::ExpectCutRanksMatchTheWholeBoard(store, kBoard);
 }
 
 TEST(PostgresStoreTest, ADamagedIndexStopsTheStartNamingTheDatabaseAndTheWayBack) {
