@@ -39,6 +39,7 @@ build: configure
 	$(call build_targets,)
 
 test: build web
+	@ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || echo "PostgreSQL is not installed: its tests are skipped (make deps installs it)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 sim: configure
