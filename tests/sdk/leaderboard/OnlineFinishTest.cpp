@@ -274,6 +274,7 @@ TEST_F(OnlineFinishTest, ARecordMadeOfflineReachesTheBoardOnceAtTheNextLaunchOnl
   EXPECT_TRUE(BoardOf(url_, key).empty());
 
   // Online, the next launch: the pending upload goes out by itself at the first frame.
+  const std::string savedOffline = ReadFile(folder_ / "deviceA/prefs.json");
   const SimRun online = Play("deviceA", R"({"events": []})");
   ASSERT_EQ(online.exitCode, 0) << online.out;
   std::vector<nlohmann::json> resent;
@@ -291,6 +292,18 @@ TEST_F(OnlineFinishTest, ARecordMadeOfflineReachesTheBoardOnceAtTheNextLaunchOnl
   for (const auto& l : after.Kind("leaderboard")) EXPECT_EQ(l["op"], "fetch") << l.dump();
   EXPECT_EQ(after.Watched("#name0/Text.text"), "alice");
   EXPECT_EQ(after.Watched("#time0/Text.text"), "0:02:05");
+  EXPECT_EQ(BoardOf(url_, key), (std::vector<std::pair<std::string, int>>{{"alice", 125}}));
+
+  // The server's answer lost on the way (the saves still hold the upload): sent again with the
+  // same run, answered as the first time, forgotten, and still on the board once.
+  WriteFile(folder_ / "deviceA/prefs.json", savedOffline);
+  const SimRun lostAnswer = Play("deviceA", R"({"events": []})");
+  ASSERT_EQ(lostAnswer.exitCode, 0) << lostAnswer.out;
+  std::vector<std::string> again;
+  for (const auto& l : lostAnswer.Kind("leaderboard"))
+    if (l["op"] == "upload") again.push_back(l["status"].get<std::string>());
+  EXPECT_EQ(again, (std::vector<std::string>{"sent", "ok"}));
+  EXPECT_TRUE(PendingIn(folder_ / "deviceA/prefs.json").empty());
   EXPECT_EQ(BoardOf(url_, key), (std::vector<std::pair<std::string, int>>{{"alice", 125}}));
 }
 
