@@ -194,9 +194,11 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
   throw PostgresError("the name kept being claimed by other uploads");
 }
 
-/// Adds the changes to the boards' counts, in the one order every server locks them in.
+/// Changes to the boards' counts by (board id, level, bucket): the map's order is the one order
+/// every server locks their rows in.
 using CountChanges = std::map<std::tuple<std::int64_t, int, std::int64_t>, std::int64_t>;
 
+/// Adds the changes to the counts in one statement, row by row in the map's order.
 void CountScores(PostgresConnection& db, const CountChanges& changes) {
   std::string boards = "{", levels = "{", buckets = "{", counts = "{";
   for (const auto& [key, change] : changes) {

@@ -81,7 +81,8 @@ void CountScores(SqliteConnection& db, std::int64_t boardId, std::optional<std::
   }
 }
 
-/// Fills the counts of every board from its entries (tables from before them).
+/// Fills the counts of every board from its entries (tables from before them); the shifts are
+/// RankCounts::kBitsPerLevel times the level.
 void CountEveryEntry(SqliteConnection& db) {
   db.Exec("DELETE FROM rank_counts");
   db.Exec("INSERT INTO rank_counts SELECT board_id, 0, score, COUNT(*) FROM entries GROUP BY board_id, score");
