@@ -278,6 +278,7 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
 ApiResponse ServiceRouter::StoreUpload(const std::string& remoteAddress, std::string_view publicKey,
                                        const UploadBody& upload, std::string_view ghost) {
   UploadRequest stored{publicKey, upload.name, upload.score, upload.device, clock_.wallMs()};
+  stored.run = upload.run;
   stored.admitNewName = [&] { return newNameLimiter_.TryTake(remoteAddress, clock_.steady()); };
   stored.recording = upload.recording;
   stored.ghost = ghost;
@@ -290,7 +291,8 @@ ApiResponse ServiceRouter::StoreUpload(const std::string& remoteAddress, std::st
     response.headers.emplace_back("Retry-After", std::to_string(result.retryAfterSeconds));
     return response;
   }
-  return JsonAnswer(200, Json{{"name", upload.name},
+  // A repeated run gets its first answer again, word for word.
+  return JsonAnswer(200, Json{{"name", result.repeatedName.empty() ? upload.name : result.repeatedName},
                               {"score", result.bestScore},
                               {"outcome", ToString(result.outcome)}});
 }
