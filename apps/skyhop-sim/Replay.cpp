@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <variant>
 
 #include "engine/core/Log.h"
@@ -96,9 +97,11 @@ bool KeepGhost(const std::string& prefsFile, const std::string& out, std::string
     error = "--ghost-out " + out + ": " + read.error;
     return false;
   }
-  error = sky::DurableFile::Replace(out, read.data);
-  if (error.empty()) return true;
-  error = "--ghost-out " + out + ": " + error;
+  // A plain write: the file is read back at once by whoever asked (the server), not kept.
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file.write(read.data.data(), static_cast<std::streamsize>(read.data.size()));
+  if (file.flush()) return true;
+  error = "--ghost-out " + out + ": cannot write the file";
   return false;
 }
 
