@@ -123,6 +123,12 @@ TEST_F(VerifiedBoard, AnHonestRunIsTakenWithItsRecordingAndGhost) {
   ASSERT_FALSE(track.empty());
   EXPECT_EQ(track.back().runTime, *run.header.time);
   EXPECT_GT(track.size(), 5000u) << "a sample a frame while the clock ran";
+  // Sent gzipped to a client that takes it: the same track, in about a fifth of the bytes.
+  const auto zipped = large.Get(Part(server, kVerified, 1, "ghost"), {{"Accept-Encoding", "gzip"}});
+  ASSERT_EQ(zipped.status, 200);
+  ASSERT_NE(zipped.FindHeader("Content-Encoding"), nullptr);
+  EXPECT_EQ(*zipped.FindHeader("Content-Encoding"), "gzip");
+  EXPECT_EQ(zipped.body, ghost.body) << "the client unpacks it";
 
   const auto missing = server.client.Get(Part(server, kVerified, 2, "ghost"));
   EXPECT_EQ(missing.status, 404);
