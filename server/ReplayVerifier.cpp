@@ -83,24 +83,6 @@ Verdict Refused(Refusal refusal, const std::string& detail) {
   return {Verdict::Outcome::Refused, refusal, std::move(reason), ""};
 }
 
-/// A recording holds what a player's devices sent, and the two things a script does that a
-/// player does too: tapping a button ("click") and typing into a text field ("set" of an
-/// InputField's text). A "call" of any operation, or a "set" of any other field (the run clock's
-/// time, say), is no player's input: such a recording is refused before anything runs it.
-std::string NotAPlayersInput(const sky::Recording& recording) {
-  for (const nlohmann::json& event : recording.events) {
-    if (!event.is_object()) continue;
-    const std::string frame = event.contains("frame") ? event["frame"].dump() : "?";
-    if (event.contains("call")) return "the event at frame " + frame + " calls an operation directly, which no player can do";
-    if (const auto set = event.find("set"); set != event.end()) {
-      const std::string target = set->is_string() ? set->get<std::string>() : "";
-      if (!target.ends_with("/InputField.text"))
-        return "the event at frame " + frame + " sets " + target + " directly, which no player can do";
-    }
-  }
-  return "";
-}
-
 Verdict Unavailable(std::string reason) { return {Verdict::Outcome::Unavailable, Refusal::None, std::move(reason), ""}; }
 
 /// The verdict of a child that refused the recording (exit 2) or the run (exit 3).
@@ -203,7 +185,7 @@ Verdict ReplayVerifier::Precheck(const std::string& scene, const std::string& re
   sky::Recording parsed;
   std::string error;
   if (!sky::ReadRecording(recording, parsed, error)) return Refused(Refusal::DamagedRecording, error);
-  if (const std::string forged = NotAPlayersInput(parsed); !forged.empty()) return Refused(Refusal::DamagedRecording, forged);
+  if (const std::string forged = sky::NotAPlayersInput(parsed); !forged.empty()) return Refused(Refusal::DamagedRecording, forged);
   const std::string sceneHash = SceneHash(scene);
   if (sceneHash.empty()) return Unavailable("the board's course cannot be read on the server");
   if (parsed.header.build != sky::SimulationBuildId())

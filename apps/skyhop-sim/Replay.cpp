@@ -58,8 +58,12 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
     return false;
   }
   // A continued run's earlier part was played in another session and is not in the recording,
-  // so only a run played from the start can stand for its time.
+  // so only a run played from the start can stand for its time; and only a player's input can.
   if (options.verifyScore) {
+    if (const std::string forged = sky::NotAPlayersInput(recording); !forged.empty()) {
+      error = options.replay + ": " + forged;
+      return false;
+    }
     for (const char* key : {kSavedLevelKey, kSavedTimeKey}) {
       const auto it = decoded.entries.find(key);
       const bool saved = it != decoded.entries.end() &&
