@@ -251,6 +251,7 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
   const int score = static_cast<int>(upload.score);
   std::string recording = std::move(upload.recording);
   upload.recording.clear();
+  const std::string sentName = upload.sentName;
   verifier_->Submit(*scene, recording,
                     score, [this, reply = std::move(reply), address = request.remoteAddress, key = std::string(publicKey),
                             upload = std::move(upload), recording, method = request.method,
@@ -273,7 +274,8 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
                         answer = InternalError(failed, error);
                       }
                       reply(std::move(answer));
-                    });
+                    },
+                    sentName);
   return std::nullopt;
 }
 

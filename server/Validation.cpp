@@ -166,6 +166,7 @@ Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMe
   if (name == json.end() || !name->is_string()) return refuse("name", "name must be a string");
   upload.name = name->get<std::string>();
   if (std::string error = CheckUserName(upload.name); !error.empty()) return refuse("name", error);
+  upload.sentName = upload.name;
   // Stored composed; composing can change the length, so the rules apply once more.
   upload.name = NormalizeName(upload.name);
   if (std::string error = CheckUserName(upload.name); !error.empty()) return refuse("name", error);

@@ -58,7 +58,8 @@ std::string CheckRun(std::string_view run);
 long CountUtf8CodePoints(std::string_view text);
 
 struct UploadBody {
-  std::string name;
+  std::string name;       ///< in normalisation form C, as stored
+  std::string sentName;   ///< as the client sent it (a re-run of its recording uploads this one)
   std::int64_t score = 0;
   std::string device;
   std::string run;  ///< "" when the upload names no run

@@ -165,6 +165,7 @@ void ScoreCheck::OnTrace(const std::string& kind, const nlohmann::json& fields) 
   if (fields.contains("score") && fields["score"].is_number_integer()) {
     uploaded_ = fields["score"].get<long long>();
     uploadedTime_ = storedTime_;
+    uploadedName_ = fields.value("name", "");
   }
 }
 
@@ -175,6 +176,9 @@ void ScoreCheck::OnPrefs(const sky::PrefsEvent& event) {
 
 std::string ScoreCheck::Verdict() const {
   if (!uploaded_) return "does not finish: the re-run ends without a time for the board";
+  // A run belongs to the player it was played as: someone else's recording is not theirs.
+  if (claimedName_ && uploadedName_ != *claimedName_)
+    return "different player: the re-run uploads as \"" + uploadedName_ + "\", the upload is from \"" + *claimedName_ + "\"";
   if (*uploaded_ != claimed_)
     return "different time: the re-run finishes with " + std::to_string(*uploaded_) + " s, the upload says " +
            std::to_string(claimed_) + " s";

@@ -30,6 +30,25 @@ VERIFIED = "e" * 64
 PLAIN = "f" * 64
 
 
+def fnv1a64(data):
+    value = 0xcbf29ce484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return "fnv1a64:%016x" % value
+
+
+def recording_as(recording, name):
+    """The bot's run with another name typed into the name panel, its check made again as
+    WriteRecording makes it: each upload is its own player's honest run."""
+    root = json.loads(recording)
+    root.pop("check")
+    for event in root["events"]:
+        if event.get("set") == "#nameInput/InputField.text":
+            event["value"] = name
+    text = json.dumps(root, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+    return text[:-1] + ',"check":"' + fnv1a64(text.encode()) + '"}\n'
+
+
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(p * (len(ordered) - 1))))]
@@ -121,7 +140,7 @@ def main():
         gate = threading.Barrier(args.queued + 1)
 
         def verified(i):
-            body = upload_body("queued-%d" % i, score, recording)
+            body = upload_body("queued-%d" % i, score, recording_as(recording, "queued-%d" % i))
             gate.wait()
             answers[i] = post(port, VERIFIED, body)
 
@@ -154,16 +173,17 @@ def main():
         for t in flood:
             t.start()
         time.sleep(1.0)
-        lone = []
+        lone, statuses = [], set()
         flood_started, counted = time.monotonic(), plain_done[0]
         for i in range(30):
-            status, seconds = post(port, VERIFIED, upload_body("lone-%d" % i, score, recording))
+            status, seconds = post(port, VERIFIED, upload_body("lone-%d" % i, score, recording_as(recording, "lone-%d" % i)))
             lone.append(seconds)
+            statuses.add(status)
         plain_rate = (plain_done[0] - counted) / (time.monotonic() - flood_started)
         stop.set()
         for t in flood:
             t.join()
-        summary("verified_upload_beside_plain_uploads_in_flight", lone, plain_in_flight=args.queued,
+        summary("verified_upload_beside_plain_uploads_in_flight", lone, statuses=sorted(statuses), plain_in_flight=args.queued,
                 plain_uploads_per_s=round(plain_rate))
     finally:
         process.terminate()
