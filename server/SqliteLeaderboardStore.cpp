@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::size_t kSaltBytes = 16;
 /// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates,
-/// 2 the runs each device has stored, 3 the entries' counts per score bucket (RankCounts.h).
-constexpr int kSchemaVersion = 3;
+/// 2 the runs each device has stored, 3 the entries' counts per score bucket (RankCounts.h),
+/// 4 the recordings and ghosts stored with the entries.
+constexpr int kSchemaVersion = 4;
 
 std::string DigestBytes(const Sha256Digest& digest) {
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
@@ -26,6 +27,20 @@ std::int64_t FindBoard(SqliteConnection& db, std::string_view publicKey) {
   auto board = db.Query("SELECT id FROM boards WHERE public_key = ?1");
   board.BindText(1, publicKey);
   return board.Step() ? board.Int(0) : 0;
+}
+
+/// The recording (and ghost) of an entry just created or improved: the upload's, or none.
+void StoreRecording(SqliteConnection& db, std::int64_t boardId, const UploadRequest& upload) {
+  if (upload.recording.empty() && upload.ghost.empty()) {
+    auto clear = db.Query("DELETE FROM entry_recordings WHERE board_id = ?1 AND name = ?2");
+    clear.Bind(1, boardId).BindText(2, upload.name);
+    clear.Step();
+    return;
+  }
+  auto store = db.Query(
+      "INSERT OR REPLACE INTO entry_recordings (board_id, name, recording, ghost) VALUES (?1, ?2, ?3, ?4)");
+  store.Bind(1, boardId).BindText(2, upload.name).BindBlob(3, upload.recording).BindBlob(4, upload.ghost);
+  store.Step();
 }
 
 std::int64_t BumpVersion(SqliteConnection& db, std::int64_t boardId) {
@@ -119,6 +134,7 @@ std::int64_t ApplyUpload(SqliteConnection& db, const UploadRequest& upload, cons
       update.Bind(4, upload.nowMs);
       update.Step();
       CountScores(db, boardId, storedScore, upload.score);
+      StoreRecording(db, boardId, upload);
       result = {UploadOutcome::Improved, upload.score};
       return boardId;
     }
@@ -153,6 +169,7 @@ std::int64_t ApplyUpload(SqliteConnection& db, const UploadRequest& upload, cons
   insert.BindText(7, skeleton);
   insert.Step();
   CountScores(db, boardId, std::nullopt, upload.score);
+  StoreRecording(db, boardId, upload);
   result = {UploadOutcome::Created, upload.score};
   return boardId;
 }
@@ -250,6 +267,18 @@ void SqliteLeaderboardStore::Migrate(SqliteConnection& db) {
     CountEveryEntry(db);
     db.Exec("PRAGMA user_version = 3");
   }
+  if (version < 4) {
+    // Recordings are large (about 100 KB; a ghost about 1.5 MB), so they live in a table of
+    // their own: the entries' rows, which every board read and rank count scans, stay small.
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS entry_recordings ("
+        "  board_id INTEGER NOT NULL,"
+        "  name TEXT NOT NULL,"
+        "  recording BLOB NOT NULL,"
+        "  ghost BLOB NOT NULL,"
+        "  PRIMARY KEY (board_id, name))");
+    db.Exec("PRAGMA user_version = 4");
+  }
   RefreshSkeletons(db);
 }
 
@@ -294,6 +323,53 @@ UploadResult SqliteLeaderboardStore::Upload(const UploadRequest& upload) {
     if (changedVersion != 0) PublishVersion(upload.publicKey, changedVersion);
   });
   return result;
+}
+
+UploadOutcome SqliteLeaderboardStore::Preview(const UploadRequest& upload) {
+  UploadOutcome outcome = UploadOutcome::Created;
+  const std::string skeleton = NameSkeleton(upload.name);
+  database_.Read([&](SqliteConnection& db) {
+    const std::int64_t boardId = FindBoard(db, upload.publicKey);
+    if (boardId == 0) return;
+    auto existing = db.Query(
+        "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = ?1 AND name = ?2");
+    existing.Bind(1, boardId).BindText(2, upload.name);
+    if (existing.Step()) {
+      if (!DigestsEqual(DigestBytes(HashDeviceSecret(existing.Blob(1), upload.deviceSecret)), existing.Blob(2)))
+        outcome = UploadOutcome::NameTaken;
+      else
+        outcome = upload.score >= existing.Int(0) ? UploadOutcome::Kept : UploadOutcome::Improved;
+      return;
+    }
+    auto lookAlike = db.Query("SELECT 1 FROM entries WHERE board_id = ?1 AND skeleton = ?2 LIMIT 1");
+    lookAlike.Bind(1, boardId).BindText(2, skeleton);
+    if (lookAlike.Step()) outcome = UploadOutcome::NameTaken;
+  });
+  return outcome;
+}
+
+EntryRun SqliteLeaderboardStore::ReadRun(std::string_view publicKey, int rank) {
+  EntryRun run;
+  if (rank < 1) return run;
+  database_.Read([&](SqliteConnection& db) {
+    auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
+    board.BindText(1, publicKey);
+    if (!board.Step()) return;
+    const std::int64_t boardId = board.Int(0);
+    run.version = board.Int(1);
+    auto entry = db.Query(
+        "SELECT e.name, e.score, r.recording, r.ghost FROM"
+        " (SELECT name, score FROM entries WHERE board_id = ?1 ORDER BY score, date_ms, name LIMIT 1 OFFSET ?2) e"
+        " LEFT JOIN entry_recordings r ON r.board_id = ?1 AND r.name = e.name");
+    entry.Bind(1, boardId).Bind(2, static_cast<std::int64_t>(rank - 1));
+    if (!entry.Step()) return;
+    run.found = true;
+    run.name = entry.Text(0);
+    run.score = entry.Int(1);
+    run.recording = entry.Blob(2);
+    run.ghost = entry.Blob(3);
+  });
+  return run;
 }
 
 std::int64_t SqliteLeaderboardStore::BoardVersion(std::string_view publicKey) {
@@ -383,6 +459,9 @@ bool SqliteLeaderboardStore::RemoveName(std::string_view publicKey, std::string_
         if (!remove.Step()) return;
         CountScores(db, boardId, remove.Int(0), std::nullopt);  // the whole delete ran at the first step
         changedVersion = BumpVersion(db, boardId);
+        auto run = db.Query("DELETE FROM entry_recordings WHERE board_id = ?1 AND name = ?2");
+        run.Bind(1, boardId).BindText(2, name);
+        run.Step();
       },
       [&] {
         if (changedVersion != 0) PublishVersion(publicKey, changedVersion);

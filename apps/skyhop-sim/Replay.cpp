@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <variant>
 
 #include "engine/core/Log.h"
@@ -57,8 +58,12 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
     return false;
   }
   // A continued run's earlier part was played in another session and is not in the recording,
-  // so only a run played from the start can stand for its time.
+  // so only a run played from the start can stand for its time; and only a player's input can.
   if (options.verifyScore) {
+    if (const std::string forged = sky::NotAPlayersInput(recording); !forged.empty()) {
+      error = options.replay + ": " + forged;
+      return false;
+    }
     for (const char* key : {kSavedLevelKey, kSavedTimeKey}) {
       const auto it = decoded.entries.find(key);
       const bool saved = it != decoded.entries.end() &&
@@ -82,6 +87,26 @@ void RemoveRunFilesBeside(const std::string& prefsFile) {
   std::error_code ec;
   std::filesystem::remove(sky::BestRunPath(prefsFile), ec);
   std::filesystem::remove(game::GhostRunner::GhostPath(prefsFile), ec);
+}
+
+bool KeepGhost(const std::string& prefsFile, const std::string& out, std::string& error) {
+  constexpr std::size_t kMaxGhostBytes = 64u << 20;
+  const std::filesystem::path ghost = game::GhostRunner::GhostPath(prefsFile);
+  const sky::DurableFile::ReadResult read = sky::DurableFile::Read(ghost, kMaxGhostBytes);
+  if (read.status == sky::DurableFile::ReadStatus::Missing) {
+    error = "--ghost-out " + out + ": the run left no ghost (no GhostRunner, or no new best time)";
+    return false;
+  }
+  if (read.status != sky::DurableFile::ReadStatus::Ok) {
+    error = "--ghost-out " + out + ": " + read.error;
+    return false;
+  }
+  // A plain write: the file is read back at once by whoever asked (the server), not kept.
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file.write(read.data.data(), static_cast<std::streamsize>(read.data.size()));
+  if (file.flush()) return true;
+  error = "--ghost-out " + out + ": cannot write the file";
+  return false;
 }
 
 nlohmann::json ScriptEventJson(const ScriptEvent& e) {
@@ -140,6 +165,7 @@ void ScoreCheck::OnTrace(const std::string& kind, const nlohmann::json& fields) 
   if (fields.contains("score") && fields["score"].is_number_integer()) {
     uploaded_ = fields["score"].get<long long>();
     uploadedTime_ = storedTime_;
+    uploadedName_ = fields.value("name", "");
   }
 }
 
@@ -150,6 +176,9 @@ void ScoreCheck::OnPrefs(const sky::PrefsEvent& event) {
 
 std::string ScoreCheck::Verdict() const {
   if (!uploaded_) return "does not finish: the re-run ends without a time for the board";
+  // A run belongs to the player it was played as: someone else's recording is not theirs.
+  if (claimedName_ && uploadedName_ != *claimedName_)
+    return "different player: the re-run uploads as \"" + uploadedName_ + "\", the upload is from \"" + *claimedName_ + "\"";
   if (*uploaded_ != claimed_)
     return "different time: the re-run finishes with " + std::to_string(*uploaded_) + " s, the upload says " +
            std::to_string(claimed_) + " s";

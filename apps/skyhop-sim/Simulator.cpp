@@ -56,7 +56,7 @@ void Simulator::Write(const std::string& kind, const nlohmann::json& fields) {
 bool Simulator::Setup(std::string& error) {
   ReplayStart replay;
   if (!options_.replay.empty() && !PrepareReplay(options_, script_, replay, error)) return false;
-  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore, replay.finishTime, kBestTimeKey);
+  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore, replay.finishTime, kBestTimeKey, options_.verifyName);
   if (!options_.trace.empty()) {
     if (options_.trace == "-") {
       trace_ = stdout;
@@ -214,6 +214,10 @@ int Simulator::Run() {
     return 2;
   }
   const std::string refusal = scoreCheck_ ? scoreCheck_->Verdict() : "";
+  // The ghost file is written by the scene as the run ends, so it is copied before the
+  // temporary store and the files beside it go. A run without one still verifies.
+  if (refusal.empty() && !options_.ghostOut.empty() && !KeepGhost(prefs_->path().string(), options_.ghostOut, error))
+    std::fprintf(stderr, "skyhop-sim: warning: %s\n", sky::EscapeControls(error).c_str());
   const std::string summary = summary_.Line(*scene_, frame_);
   Shutdown();
   std::fprintf(stderr, "%s\n", summary.c_str());

@@ -206,9 +206,7 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   };
   if (!haveSecret) return transient(withSecretWarning(Failed<Result>("upload", error)));
 
-  nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
-  if (!upload.run.empty()) body["run"] = upload.run;
-  const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
+  const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), LeaderboardAnswer::UploadBody(upload, secret),
                                                  {{"Accept", "application/json"}});
   if (!answer.ok) return transient(withSecretWarning(Failed<Result>("upload", answer.error)));
   // A refused name is final too: the player has to choose another one.
@@ -218,7 +216,7 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
     if (std::string why = NameErrorOf(answer.body); !why.empty())
       return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status) + ": " + why, {false, why}));
   if (answer.status != 200) {
-    Result refused = withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
+    Result refused = withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeRefusal(answer.status, answer.body)));
     refused.transient = LeaderboardAnswer::IsTransientStatus(answer.status);
     return refused;
   }

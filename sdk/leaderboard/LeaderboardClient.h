@@ -9,6 +9,7 @@
 // for what it is (its name, its score) is forgotten.
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,12 @@ class LeaderboardClient {
 
   /// The secret sent with uploads to identify this device (see DeviceSecret.h).
   void SetDeviceSecret(std::string secret) { deviceSecret_ = std::move(secret); }
+  /// The best run's recording beside the saved progress (engine/replay/BestRun.h): an upload
+  /// carries it when the run's time in whole seconds is the uploaded score, so a board that
+  /// re-runs uploads can check it. Empty (the default): uploads carry no recording.
+  void SetBestRunFile(std::filesystem::path file) { bestRunFile_ = std::move(file); }
+  /// The recording in `file` when it is one whose run time in whole seconds is `score`, else "".
+  static std::string BestRunRecordingFor(const std::filesystem::path& file, int score);
   /// Waits until every request made so far has run on the worker (tests, shutdown).
   void WaitIdle();
 
@@ -99,6 +106,7 @@ class LeaderboardClient {
   MainThreadQueue& mainThread_;
   Reachability reachable_;
   std::string deviceSecret_;
+  std::filesystem::path bestRunFile_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -23,6 +23,7 @@
 #include "tests/server/ChildServer.h"
 #include "tests/server/PostgresCluster.h"
 #include "tests/server/RankCheck.h"
+#include "tests/server/StoreRunChecks.h"
 
 namespace skyserver {
 namespace {
@@ -105,6 +106,14 @@ TEST(PostgresStoreTest, KeepsTheGuaranteesOfEveryStore) {
   EXPECT_EQ(repeated.outcome, UploadOutcome::Created);
   EXPECT_EQ(repeated.bestScore, 200);
   EXPECT_EQ(again.BoardVersion(kBoard), version);
+}
+
+TEST(PostgresStoreTest, KeepsTheRunUploadedWithAnEntry) {
+  test::PostgresCluster cluster;
+  if (!cluster.skipReason().empty()) GTEST_SKIP() << cluster.skipReason();
+  PostgresPool pool(cluster.url());
+  PostgresLeaderboardStore store(pool);
+  test::CheckRunsAreKeptWithTheirEntries(store, kBoard);
 }
 
 TEST(PostgresStoreTest, ACutBoardHasTheBestRowsThenTheNamesOwnEntryWithItsRank) {
