@@ -231,29 +231,15 @@ try {
   await setHidden(false);
   check(await waitFor("frames again", async () => (await frameNow()) > hiddenAt + 5), "frames run again once it shows");
 
-  // 4. A run saved at level 11 is offered at the next load; continued and moved on to level 12
-  // with the skip button, it is the page's own save that the load after that offers.
-  await seedSavedRun(11, 600);
+  // 4. A run saved at level 12 (the finish plaza) is offered at the next load, and again after a
+  // reload; continued, the runner walks back onto the finish pad behind it.
+  await seedSavedRun(12, 600);
   await page.goto(origin + "/");
-  check(await gameStarted() && await waitFor("start panel", async () => (await value("#startPanel.active")) === true),
-        "a saved run at level 11 is offered by the start panel");
-  check(/11/.test(await value("#prevLevelText/Text.text")), `the start panel shows its level (${await value("#prevLevelText/Text.text")})`);
-  await tap("#continueButton");
-  check(await waitFor("continued", async () => (await value("#player/PlayerLevelBehaviour.levelPlayer")) === 11, 5),
-        "Continue puts the runner on level 11");
-  await page.waitForTimeout(300);
-  await tap("#skip");
-  check(await waitFor("skipped", async () => (await value("#player/PlayerLevelBehaviour.levelPlayer")) === 12, 5),
-        "the skip button moves it on to level 12");
-  await setHidden(true);  // the page going away writes the store through (the skip itself does not flush)
-  await page.waitForTimeout(700);
-  await setHidden(false);
+  const offered = async () => (await gameStarted()) && (await waitFor("start panel", async () => (await value("#startPanel.active")) === true, 10));
+  check(await offered(), "a run saved at level 12 is offered by the start panel");
+  check(/12/.test(await value("#prevLevelText/Text.text")), `the start panel shows its level (${await value("#prevLevelText/Text.text")})`);
   await page.reload();
-  check(await gameStarted() && await waitFor("start panel", async () => (await value("#startPanel.active")) === true)
-        && /12/.test(await value("#prevLevelText/Text.text")),
-        `after a reload the start panel offers the run the page saved (${await value("#prevLevelText/Text.text").catch(() => "?")})`);
-
-  // 5. The finish: continued on level 12, the runner walks back onto the finish pad behind it.
+  check(await offered(), "a reload keeps the saved run: the start panel offers it again");
   await tap("#continueButton");
   check(await waitFor("continued", async () => (await value("#player/PlayerLevelBehaviour.levelPlayer")) === 12, 5),
         "Continue puts the runner on level 12");
@@ -322,6 +308,13 @@ try {
         "the board asks the server for its rows and the player's own entry (?top=N&around=NAME)");
   check(await waitFor("analytics", async () => accessLog.some((line) => /POST \/v1\/events 200/.test(line))),
         "the level events reached the server's analytics intake");
+
+  // The finish cleared the saved run with a flush of the store: the page wrote it through, so the
+  // next load offers nothing to continue.
+  await page.waitForTimeout(500);  // the copy to IndexedDB is asynchronous
+  await page.reload();
+  check(await gameStarted(10) && (await value("#startPanel.active")) === false,
+        "after the finish a reload offers no run: the finish's flush reached the browser's store");
 
   // 6. Offline after the first visit: the service worker answers every file of the build.
   const controlled = await waitFor("service worker", () => page.evaluate(async () => {

@@ -1,7 +1,8 @@
 """The course's screens, laid out on a 1920 x 1080 reference canvas (y up, anchors 0..1).
 
-Canvases, bottom to top: the touch field (0), the playing HUD (10), the menus (20: start, pause,
-name), the end screen (30). The on-screen stick and buttons come on their own canvas (900) and
+Canvases, bottom to top: the touch field (0), the playing HUD (10), the menus (20: start, pause),
+the end screen (30), the name panel (40: it comes back over the end screen when the leaderboard
+refuses a name). The on-screen stick and buttons come on their own canvas (900) and
 the ads SDK's full-screen ads on theirs (1000); the HUD keeps the bottom corners free for the
 stick and the jump and crouch buttons, and the top centre free for the banner ad.
 """
@@ -212,5 +213,6 @@ def touch_controls():
 
 def interface_objects(skins):
     return [touch_canvas(), touch_controls(), hud(),
-            canvas("menus", 20, [start_panel(), name_panel(), pause_panel(skins)]),
-            end_canvas()]
+            canvas("menus", 20, [start_panel(), pause_panel(skins)]),
+            end_canvas(),
+            canvas("nameMenu", 40, [name_panel()])]
