@@ -326,6 +326,15 @@ try {
   await page.reload();
   check(await gameStarted(), "the game starts again without a network");
   check((await value("#namePanel.active")) !== undefined, "and runs the course offline");
+  // The game's network reachability is the browser's online state: while the browser says it is
+  // offline (this emulation leaves navigator.onLine alone, so the page is told so), the board's
+  // fetches at the start wait for a network instead of being sent.
+  await page.addInitScript(() => Object.defineProperty(Navigator.prototype, "onLine", { configurable: true, get: () => false }));
+  const requestsBefore = boardRequests.length;
+  await page.reload();
+  check(await gameStarted(30), "offline by the browser's word, the game starts");
+  await page.waitForTimeout(1000);
+  check(boardRequests.length === requestsBefore, `and sends no leaderboard request (${boardRequests.length - requestsBefore} sent)`);
   await context.setOffline(false);
 } catch (error) {
   check(false, String(error && error.stack || error));
