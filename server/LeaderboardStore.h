@@ -7,6 +7,11 @@
 //     like it (same NameSkeleton): another device, or a look-alike name, gets NameTaken;
 //   - Upload returns only once its change is durable (committed), so an answered upload
 //     survives a killed process;
+//   - an upload that names a run is applied at most once per (board, device, run): the run is
+//     stored in the transaction of its upload, and a repeat, however often and from however
+//     many servers at once, changes nothing and gets the first one's result again;
+//   - every board keeps its entries' counts per score bucket (RankCounts.h) in the transaction
+//     of each change, so a rank costs the same on a board of any size;
 //   - every board carries a version that changes exactly when its entries do (an upload that
 //     creates or improves an entry, a removal) and is what the fetch's ETag is made of.
 //     BoardVersion answers from memory, kept by the writer, so a revalidated fetch costs no
@@ -40,11 +45,17 @@ enum class UploadOutcome {
   TooManyNewNames, ///< a new name refused by the caller's admission check; nothing changed
 };
 const char* ToString(UploadOutcome outcome);
+/// The outcome ToString wrote; Kept for text it never writes.
+UploadOutcome OutcomeFromString(std::string_view text);
+/// Whether a run's result is kept for its repeats: an upload that was taken (created, improved
+/// or kept). A refused one stored nothing, so its repeat is judged afresh.
+bool IsStoredOutcome(UploadOutcome outcome);
 
 struct UploadResult {
   UploadOutcome outcome = UploadOutcome::Kept;
   std::int64_t bestScore = 0;  ///< the name's stored score after the upload (Created..Kept)
   int retryAfterSeconds = 0;   ///< TooManyNewNames: what the admission check asked for
+  std::string repeatedName;    ///< a repeated run: the name its first upload was stored under; else ""
 };
 
 /// One validated upload. The name is in normalisation form C (NormalizeName).
@@ -57,6 +68,7 @@ struct UploadRequest {
   /// Asked only when the upload would add a name to the board: 0 admits it, otherwise the
   /// seconds to wait (TooManyNewNames). Absent: every new name is admitted.
   std::function<int()> admitNewName;
+  std::string_view run;  ///< the device's id of the finished run (CheckRun); empty = none
 };
 
 /// A name as the operator sees it when cleaning a board.
@@ -79,8 +91,9 @@ class LeaderboardStore {
   virtual BoardSnapshot ReadBoard(std::string_view publicKey) = 0;
   /// The `count` best entries and, when `name` (normalisation form C; empty = none) has an entry
   /// ranked below them, that entry after them, each with its rank, from one snapshot. Read from
-  /// the rank index: `count` rows, one lookup of `name`, and its rank as a count over the index
-  /// (no row read), so a board of a million answers as fast as the index can be counted.
+  /// the rank index: `count` rows, one lookup of `name`, and its rank from the board's counts
+  /// per score bucket (RankCounts.h) plus the entries tied with it on score, so its cost does
+  /// not grow with the board.
   virtual BoardSnapshot ReadTop(std::string_view publicKey, std::size_t count,
                                 std::string_view name) = 0;
   /// Removes the entry of exactly this name (normalisation form C); false when there is none.

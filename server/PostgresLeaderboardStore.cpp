@@ -7,9 +7,11 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "server/NameFolding.h"
+#include "server/RankCounts.h"
 #include "server/SecretHash.h"
 
 namespace skyserver {
@@ -68,6 +70,17 @@ void Migrate(PostgresConnection& db) {
   db.Exec("CREATE UNIQUE INDEX IF NOT EXISTS entries_by_skeleton ON entries (board_id, skeleton)");
   db.Exec("CREATE INDEX IF NOT EXISTS entries_by_rank ON entries (board_id, score, date_ms, name)");
   db.Exec("CREATE INDEX IF NOT EXISTS entries_by_age ON entries (board_id, created_ms)");
+  // A run's first result, under the device's run key (RunDeviceKey): its repeats get it again.
+  db.Exec(
+      "CREATE TABLE IF NOT EXISTS runs ("
+      "  board_id BIGINT NOT NULL REFERENCES boards(id),"
+      "  device BYTEA NOT NULL,"
+      "  run TEXT COLLATE \"C\" NOT NULL,"
+      "  name TEXT COLLATE \"C\" NOT NULL,"
+      "  score BIGINT NOT NULL,"
+      "  outcome TEXT NOT NULL,"
+      "  stored_ms BIGINT NOT NULL,"
+      "  PRIMARY KEY (board_id, device, run))");
   db.Exec(
       "CREATE TABLE IF NOT EXISTS events ("
       "  id BIGSERIAL PRIMARY KEY,"
@@ -77,6 +90,22 @@ void Migrate(PostgresConnection& db) {
       "  params TEXT NOT NULL)");  // JSON object of name -> integer
   db.Run("INSERT INTO meta (key, value) VALUES ('instance', $1) ON CONFLICT (key) DO NOTHING",
          {PgParam::Text(ToHex(RandomBytes(8)))});
+  // The entries' counts per score bucket (RankCounts.h); filled once from the entries of a
+  // database from before them.
+  db.Exec(
+      "CREATE TABLE IF NOT EXISTS rank_counts ("
+      "  board_id BIGINT NOT NULL REFERENCES boards(id),"
+      "  level INTEGER NOT NULL,"
+      "  bucket BIGINT NOT NULL,"
+      "  n BIGINT NOT NULL,"
+      "  PRIMARY KEY (board_id, level, bucket))");
+  if (db.Run("SELECT 1 FROM meta WHERE key = 'rank_counts'").rows() == 0) {
+    db.Exec("DELETE FROM rank_counts");
+    db.Exec(
+        "INSERT INTO rank_counts SELECT board_id, level, score >> (8 * level), COUNT(*)"
+        " FROM entries CROSS JOIN generate_series(0, 3) AS level GROUP BY board_id, level, score >> (8 * level)");
+    db.Exec("INSERT INTO meta (key, value) VALUES ('rank_counts', '1')");
+  }
 
   const std::string folding = NameSkeletonVersion();
   PgResult stored = db.Run("SELECT value FROM meta WHERE key = 'name_skeleton'");
@@ -94,11 +123,13 @@ void Migrate(PostgresConnection& db) {
          {PgParam::Text(folding)});
 }
 
-/// One upload inside the group's transaction, without raising the board's version: returns the
-/// board's id when the upload changed it, else 0.
+/// One upload inside the group's transaction, without raising the board's version or touching
+/// its counts: returns the board's id when the upload changed it, else 0, with the score it
+/// replaced in `replaced` (none for a new entry).
 std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, const std::string& skeleton,
-                         UploadResult& result) {
+                         UploadResult& result, std::optional<std::int64_t>& replaced) {
   result = {};
+  replaced.reset();
   std::int64_t boardId = FindBoard(db, upload.publicKey);
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     if (boardId != 0) {
@@ -121,11 +152,15 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
                {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Int(upload.score),
                 PgParam::Int(upload.nowMs)});
         result = {UploadOutcome::Improved, upload.score};
+        replaced = storedScore;
         return boardId;
       }
-      PgResult lookAlike = db.Run("SELECT 1 FROM entries WHERE board_id = $1 AND skeleton = $2",
+      PgResult lookAlike = db.Run("SELECT name FROM entries WHERE board_id = $1 AND skeleton = $2",
                                   {PgParam::Int(boardId), PgParam::Text(skeleton)});
       if (lookAlike.rows() > 0) {
+        // The name itself, committed by another server since the look above (the same device
+        // sending again while its first try was under way): looked up once more.
+        if (lookAlike.Text(0, 0) == upload.name) continue;
         result.outcome = UploadOutcome::NameTaken;
         return 0;
       }
@@ -159,6 +194,79 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
   throw PostgresError("the name kept being claimed by other uploads");
 }
 
+/// Adds the changes to the boards' counts, in the one order every server locks them in.
+using CountChanges = std::map<std::tuple<std::int64_t, int, std::int64_t>, std::int64_t>;
+
+void CountScores(PostgresConnection& db, const CountChanges& changes) {
+  std::string boards = "{", levels = "{", buckets = "{", counts = "{";
+  for (const auto& [key, change] : changes) {
+    if (change == 0) continue;
+    const auto& [boardId, level, bucket] = key;
+    const char* comma = boards.size() > 1 ? "," : "";
+    boards += comma + std::to_string(boardId);
+    levels += comma + std::to_string(level);
+    buckets += comma + std::to_string(bucket);
+    counts += comma + std::to_string(change);
+  }
+  if (boards.size() == 1) return;
+  db.Run(
+      "INSERT INTO rank_counts (board_id, level, bucket, n)"
+      " SELECT * FROM unnest($1::bigint[], $2::integer[], $3::bigint[], $4::bigint[])"
+      " ON CONFLICT (board_id, level, bucket) DO UPDATE SET n = rank_counts.n + EXCLUDED.n",
+      {PgParam::Text(boards + "}"), PgParam::Text(levels + "}"), PgParam::Text(buckets + "}"),
+       PgParam::Text(counts + "}")});
+}
+
+void AddChanges(CountChanges& changes, std::int64_t boardId, std::optional<std::int64_t> removed,
+                std::optional<std::int64_t> added) {
+  for (const RankDelta& delta : RankCounts::Changes(removed, added)) {
+    changes[{boardId, delta.bucket.level, delta.bucket.bucket}] += delta.change;
+  }
+}
+
+/// A run this device has stored on the board: its first result, into `result`.
+bool FindRun(PostgresConnection& db, std::string_view publicKey, const std::string& device, std::string_view run,
+             UploadResult& result) {
+  PgResult stored = db.Run(
+      "SELECT r.name, r.score, r.outcome FROM runs r JOIN boards b ON b.id = r.board_id"
+      " WHERE b.public_key = $1 AND r.device = $2 AND r.run = $3",
+      {PgParam::Text(publicKey), PgParam::Bytes(device), PgParam::Text(run)});
+  if (stored.rows() == 0) return false;
+  result = {OutcomeFromString(stored.Text(0, 2)), stored.Int(0, 1)};
+  result.repeatedName = stored.Text(0, 0);
+  return true;
+}
+
+/// ApplyUpload at most once per run. Other servers may take the same run at the same moment:
+/// the run's row is inserted in the upload's transaction, so a racing insert waits for that
+/// commit, finds the row, undoes its own try and answers the stored result.
+std::int64_t ApplyUploadOnce(PostgresConnection& db, const UploadRequest& upload, const std::string& skeleton,
+                             UploadResult& result, std::optional<std::int64_t>& replaced) {
+  if (upload.run.empty()) return ApplyUpload(db, upload, skeleton, result, replaced);
+  const std::string device = RunDeviceKey(upload.deviceSecret);
+  if (FindRun(db, upload.publicKey, device, upload.run, result)) return 0;
+  db.Exec("SAVEPOINT run");
+  const std::int64_t changedBoard = ApplyUpload(db, upload, skeleton, result, replaced);
+  if (!IsStoredOutcome(result.outcome)) {
+    db.Exec("RELEASE run");
+    return changedBoard;
+  }
+  PgResult inserted = db.Run(
+      "INSERT INTO runs (board_id, device, run, name, score, outcome, stored_ms)"
+      " SELECT id, $2, $3, $4, $5, $6, $7 FROM boards WHERE public_key = $1"
+      " ON CONFLICT DO NOTHING RETURNING 1",
+      {PgParam::Text(upload.publicKey), PgParam::Bytes(device), PgParam::Text(upload.run), PgParam::Text(upload.name),
+       PgParam::Int(result.bestScore), PgParam::Text(ToString(result.outcome)), PgParam::Int(upload.nowMs)});
+  if (inserted.rows() > 0) {
+    db.Exec("RELEASE run");
+    return changedBoard;
+  }
+  db.Exec("ROLLBACK TO run");
+  db.Exec("RELEASE run");
+  if (!FindRun(db, upload.publicKey, device, upload.run, result)) throw PostgresError("a stored run vanished");
+  return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -173,7 +281,7 @@ void CheckForDamage(PostgresConnection& db, const std::string& url) {
     PgResult indexes = db.Run(
         "SELECT c.oid::regclass::text FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
         " JOIN pg_class t ON t.oid = i.indrelid JOIN pg_am a ON a.oid = c.relam"
-         " WHERE t.relname IN ('meta', 'boards', 'entries')"
+         " WHERE t.relname IN ('meta', 'boards', 'entries', 'runs', 'rank_counts')"
         " AND t.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
         " AND a.amname = 'btree'");
     for (int row = 0; row < indexes.rows(); ++row) {
@@ -325,15 +433,19 @@ void PostgresLeaderboardStore::CommitGroup(PostgresConnection& db, std::vector<J
     return std::tie(a->upload->publicKey, a->upload->name) < std::tie(b->upload->publicKey, b->upload->name);
   });
   std::map<std::string, std::int64_t> changedBoards;  // public key -> board id
+  CountChanges counts;
   db.Exec("BEGIN");
   for (Job* job : group) {
     job->error = nullptr;
     db.Exec("SAVEPOINT change");
     try {
-      if (const std::int64_t boardId = ApplyUpload(db, *job->upload, *job->skeleton, job->result)) {
-        changedBoards.emplace(std::string(job->upload->publicKey), boardId);
-      }
+      std::optional<std::int64_t> replaced;
+      const std::int64_t boardId = ApplyUploadOnce(db, *job->upload, *job->skeleton, job->result, replaced);
       db.Exec("RELEASE change");
+      if (boardId != 0) {
+        changedBoards.emplace(std::string(job->upload->publicKey), boardId);
+        AddChanges(counts, boardId, replaced, job->result.bestScore);
+      }
     } catch (...) {
       // Only this upload is undone; a failure here ends the whole group in RunWriter.
       job->error = std::current_exception();
@@ -341,6 +453,9 @@ void PostgresLeaderboardStore::CommitGroup(PostgresConnection& db, std::vector<J
       db.Exec("RELEASE change");
     }
   }
+  // The counts after every entry and before the versions: rows are locked entries first, then
+  // counts, then boards, by every server.
+  CountScores(db, counts);
   std::map<std::string, std::int64_t> versions;
   for (const auto& [publicKey, boardId] : changedBoards) {
     versions[publicKey] = BumpVersion(db, boardId, publicKey);
@@ -401,11 +516,21 @@ BoardSnapshot PostgresLeaderboardStore::ReadTop(std::string_view publicKey, std:
                           {PgParam::Int(boardId), PgParam::Text(name)});
     if (own.rows() == 0) return;
     StoredEntry entry{std::string(name), own.Int(0, 0), own.Int(0, 1), 0};
-    // The rank order is the index's order, so the entries above this one are a range of it.
+    // The lower scores from the counts, the equal ones before it from the rank index.
+    std::vector<PgParam> params = {PgParam::Int(boardId), PgParam::Int(entry.score), PgParam::Int(entry.dateMs),
+                                   PgParam::Text(name)};
+    for (const RankRange& range : RankCounts::RangesBelow(entry.score)) {
+      params.push_back(PgParam::Int(range.level));
+      params.push_back(PgParam::Int(range.from));
+      params.push_back(PgParam::Int(range.to));
+    }
     PgResult above = db.Run(
-        "SELECT COUNT(*) FROM entries WHERE board_id = $1 AND (score, date_ms, name) < ($2, $3, $4)",
-        {PgParam::Int(boardId), PgParam::Int(entry.score), PgParam::Int(entry.dateMs),
-         PgParam::Text(name)});
+        "SELECT (SELECT COUNT(*) FROM entries WHERE board_id = $1 AND score = $2 AND (date_ms, name) < ($3, $4))"
+        " + (SELECT COALESCE(SUM(n), 0)::bigint FROM rank_counts WHERE board_id = $1 AND level = $5 AND bucket >= $6 AND bucket < $7)"
+        " + (SELECT COALESCE(SUM(n), 0)::bigint FROM rank_counts WHERE board_id = $1 AND level = $8 AND bucket >= $9 AND bucket < $10)"
+        " + (SELECT COALESCE(SUM(n), 0)::bigint FROM rank_counts WHERE board_id = $1 AND level = $11 AND bucket >= $12 AND bucket < $13)"
+        " + (SELECT COALESCE(SUM(n), 0)::bigint FROM rank_counts WHERE board_id = $1 AND level = $14 AND bucket >= $15 AND bucket < $16)",
+        params);
     entry.rank = static_cast<int>(above.Int(0, 0)) + 1;
     snapshot.entries.push_back(std::move(entry));
   });
@@ -418,9 +543,13 @@ bool PostgresLeaderboardStore::RemoveName(std::string_view publicKey, std::strin
     changedVersion = 0;
     const std::int64_t boardId = FindBoard(db, publicKey);
     if (boardId == 0) return;
-    PgResult removed = db.Run("DELETE FROM entries WHERE board_id = $1 AND name = $2 RETURNING 1",
+    PgResult removed = db.Run("DELETE FROM entries WHERE board_id = $1 AND name = $2 RETURNING score",
                               {PgParam::Int(boardId), PgParam::Text(name)});
-    if (removed.rows() > 0) changedVersion = BumpVersion(db, boardId, publicKey);
+    if (removed.rows() == 0) return;
+    CountChanges counts;
+    AddChanges(counts, boardId, removed.Int(0, 0), std::nullopt);
+    CountScores(db, counts);
+    changedVersion = BumpVersion(db, boardId, publicKey);
   });
   if (changedVersion != 0) PublishVersion(publicKey, changedVersion);
   return changedVersion != 0;

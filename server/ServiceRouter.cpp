@@ -196,6 +196,7 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
   }
 
   UploadRequest stored{publicKey, upload.name, upload.score, upload.device, clock_.wallMs()};
+  stored.run = upload.run;
   stored.admitNewName = [&] { return newNameLimiter_.TryTake(request.remoteAddress, clock_.steady()); };
   const UploadResult result = boards_.Upload(stored);
   if (result.outcome == UploadOutcome::NameTaken) {
@@ -206,7 +207,8 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
     response.headers.emplace_back("Retry-After", std::to_string(result.retryAfterSeconds));
     return response;
   }
-  return JsonAnswer(200, Json{{"name", upload.name},
+  // A repeated run gets its first answer again, word for word.
+  return JsonAnswer(200, Json{{"name", result.repeatedName.empty() ? upload.name : result.repeatedName},
                               {"score", result.bestScore},
                               {"outcome", ToString(result.outcome)}});
 }

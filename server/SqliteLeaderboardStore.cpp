@@ -1,18 +1,21 @@
 #include "server/SqliteLeaderboardStore.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "server/NameFolding.h"
+#include "server/RankCounts.h"
 #include "server/SecretHash.h"
 
 namespace skyserver {
 namespace {
 
 constexpr std::size_t kSaltBytes = 16;
-/// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates.
-constexpr int kSchemaVersion = 1;
+/// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates,
+/// 2 the runs each device has stored, 3 the entries' counts per score bucket (RankCounts.h).
+constexpr int kSchemaVersion = 3;
 
 std::string DigestBytes(const Sha256Digest& digest) {
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
@@ -63,6 +66,107 @@ void RefreshSkeletons(SqliteConnection& db) {
   auto save = db.Query("INSERT OR REPLACE INTO meta (key, value) VALUES ('name_skeleton', ?1)");
   save.BindText(1, current);
   save.Step();
+}
+
+/// Keeps the board's counts per score bucket with an entry whose score goes from `removed` to
+/// `added` (see RankCounts::Changes).
+void CountScores(SqliteConnection& db, std::int64_t boardId, std::optional<std::int64_t> removed,
+                 std::optional<std::int64_t> added) {
+  for (const RankDelta& delta : RankCounts::Changes(removed, added)) {
+    auto count = db.Query(
+        "INSERT INTO rank_counts (board_id, level, bucket, n) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT (board_id, level, bucket) DO UPDATE SET n = n + excluded.n");
+    count.Bind(1, boardId).Bind(2, delta.bucket.level).Bind(3, delta.bucket.bucket).Bind(4, delta.change);
+    count.Step();
+  }
+}
+
+/// Fills the counts of every board from its entries (tables from before them).
+void CountEveryEntry(SqliteConnection& db) {
+  db.Exec("DELETE FROM rank_counts");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 0, score, COUNT(*) FROM entries GROUP BY board_id, score");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 1, score >> 8, COUNT(*) FROM entries GROUP BY board_id, score >> 8");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 2, score >> 16, COUNT(*) FROM entries GROUP BY board_id, score >> 16");
+  db.Exec("INSERT INTO rank_counts SELECT board_id, 3, score >> 24, COUNT(*) FROM entries GROUP BY board_id, score >> 24");
+}
+
+/// One upload inside the group's transaction, without raising the board's version: returns the
+/// board's id when the upload changed it, else 0.
+std::int64_t ApplyUpload(SqliteConnection& db, const UploadRequest& upload, const std::string& skeleton,
+                         UploadResult& result) {
+  result = {};
+  std::int64_t boardId = FindBoard(db, upload.publicKey);
+  if (boardId != 0) {
+    auto existing = db.Query(
+        "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = ?1 AND name = ?2");
+    existing.Bind(1, boardId).BindText(2, upload.name);
+    if (existing.Step()) {
+      const std::int64_t storedScore = existing.Int(0);
+      const std::string salt = existing.Blob(1);
+      const std::string ownerHash = existing.Blob(2);
+      if (!DigestsEqual(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)), ownerHash)) {
+        result.outcome = UploadOutcome::NameTaken;
+        return 0;
+      }
+      if (upload.score >= storedScore) {
+        result = {UploadOutcome::Kept, storedScore};
+        return 0;
+      }
+      auto update = db.Query(
+          "UPDATE entries SET score = ?3, date_ms = ?4 WHERE board_id = ?1 AND name = ?2");
+      update.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score);
+      update.Bind(4, upload.nowMs);
+      update.Step();
+      CountScores(db, boardId, storedScore, upload.score);
+      result = {UploadOutcome::Improved, upload.score};
+      return boardId;
+    }
+    auto lookAlike =
+        db.Query("SELECT 1 FROM entries WHERE board_id = ?1 AND skeleton = ?2 LIMIT 1");
+    lookAlike.Bind(1, boardId).BindText(2, skeleton);
+    if (lookAlike.Step()) {
+      result.outcome = UploadOutcome::NameTaken;
+      return 0;
+    }
+  }
+  if (upload.admitNewName) {
+    if (const int wait = upload.admitNewName(); wait > 0) {
+      result.outcome = UploadOutcome::TooManyNewNames;
+      result.retryAfterSeconds = wait;
+      return 0;
+    }
+  }
+  if (boardId == 0) {
+    auto create = db.Query("INSERT INTO boards (public_key, version) VALUES (?1, 0) RETURNING id");
+    create.BindText(1, upload.publicKey);
+    if (!create.Step()) throw SqliteError("board insert returned no id");
+    boardId = create.Int(0);
+  }
+  // A name seen for the first time on this board: it now belongs to this device.
+  const std::string salt = RandomBytes(kSaltBytes);
+  auto insert = db.Query(
+      "INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton,"
+      " created_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)");
+  insert.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score).Bind(4, upload.nowMs);
+  insert.BindBlob(5, salt).BindBlob(6, DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)));
+  insert.BindText(7, skeleton);
+  insert.Step();
+  CountScores(db, boardId, std::nullopt, upload.score);
+  result = {UploadOutcome::Created, upload.score};
+  return boardId;
+}
+
+/// A run this device has stored on the board: its first result, into `result`.
+bool FindRun(SqliteConnection& db, std::string_view publicKey, const std::string& device, std::string_view run,
+             UploadResult& result) {
+  auto stored = db.Query(
+      "SELECT r.name, r.score, r.outcome FROM runs r JOIN boards b ON b.id = r.board_id"
+      " WHERE b.public_key = ?1 AND r.device = ?2 AND r.run = ?3");
+  stored.BindText(1, publicKey).BindBlob(2, device).BindText(3, run);
+  if (!stored.Step()) return false;
+  result = {OutcomeFromString(stored.Text(2)), stored.Int(1)};
+  result.repeatedName = stored.Text(0);
+  return true;
 }
 
 }  // namespace
@@ -120,6 +224,31 @@ void SqliteLeaderboardStore::Migrate(SqliteConnection& db) {
     db.Exec("CREATE INDEX IF NOT EXISTS entries_by_age ON entries (board_id, created_ms)");
     db.Exec("PRAGMA user_version = 1");
   }
+  if (version < 2) {
+    // A run's first result, under the device's run key (RunDeviceKey): its repeats get it again.
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS runs ("
+        "  board_id INTEGER NOT NULL REFERENCES boards(id),"
+        "  device BLOB NOT NULL,"
+        "  run TEXT NOT NULL,"
+        "  name TEXT NOT NULL,"
+        "  score INTEGER NOT NULL,"
+        "  outcome TEXT NOT NULL,"
+        "  stored_ms INTEGER NOT NULL,"
+        "  PRIMARY KEY (board_id, device, run)) WITHOUT ROWID");
+    db.Exec("PRAGMA user_version = 2");
+  }
+  if (version < 3) {
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS rank_counts ("
+        "  board_id INTEGER NOT NULL REFERENCES boards(id),"
+        "  level INTEGER NOT NULL,"
+        "  bucket INTEGER NOT NULL,"
+        "  n INTEGER NOT NULL,"
+        "  PRIMARY KEY (board_id, level, bucket)) WITHOUT ROWID");
+    CountEveryEntry(db);
+    db.Exec("PRAGMA user_version = 3");
+  }
   RefreshSkeletons(db);
 }
 
@@ -142,67 +271,23 @@ UploadResult SqliteLeaderboardStore::Upload(const UploadRequest& upload) {
   UploadResult result;
   std::int64_t changedVersion = 0;
   const std::string skeleton = NameSkeleton(upload.name);
+  const std::string runDevice = upload.run.empty() ? std::string() : RunDeviceKey(upload.deviceSecret);
   const auto apply = [&](SqliteConnection& db) {
-    result = {};
     changedVersion = 0;
-    std::int64_t boardId = FindBoard(db, upload.publicKey);
-    if (boardId != 0) {
-      auto existing = db.Query(
-          "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = ?1 AND name = ?2");
-      existing.Bind(1, boardId).BindText(2, upload.name);
-      if (existing.Step()) {
-        const std::int64_t storedScore = existing.Int(0);
-        const std::string salt = existing.Blob(1);
-        const std::string ownerHash = existing.Blob(2);
-        if (!DigestsEqual(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)), ownerHash)) {
-          result.outcome = UploadOutcome::NameTaken;
-          return;
-        }
-        if (upload.score >= storedScore) {
-          result = {UploadOutcome::Kept, storedScore};
-          return;
-        }
-        auto update = db.Query(
-            "UPDATE entries SET score = ?3, date_ms = ?4 WHERE board_id = ?1 AND name = ?2");
-        update.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score);
-        update.Bind(4, upload.nowMs);
-        update.Step();
-        result = {UploadOutcome::Improved, upload.score};
-        changedVersion = BumpVersion(db, boardId);
-        return;
-      }
-      auto lookAlike =
-          db.Query("SELECT 1 FROM entries WHERE board_id = ?1 AND skeleton = ?2 LIMIT 1");
-      lookAlike.Bind(1, boardId).BindText(2, skeleton);
-      if (lookAlike.Step()) {
-        result.outcome = UploadOutcome::NameTaken;
-        return;
-      }
+    // One writer applies every upload, so a run found missing here cannot be stored meanwhile.
+    if (!upload.run.empty() && FindRun(db, upload.publicKey, runDevice, upload.run, result)) return;
+    if (const std::int64_t boardId = ApplyUpload(db, upload, skeleton, result)) {
+      changedVersion = BumpVersion(db, boardId);
     }
-    if (upload.admitNewName) {
-      if (const int wait = upload.admitNewName(); wait > 0) {
-        result.outcome = UploadOutcome::TooManyNewNames;
-        result.retryAfterSeconds = wait;
-        return;
-      }
+    if (!upload.run.empty() && IsStoredOutcome(result.outcome)) {
+      auto store = db.Query(
+          "INSERT INTO runs (board_id, device, run, name, score, outcome, stored_ms)"
+          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      store.Bind(1, FindBoard(db, upload.publicKey)).BindBlob(2, runDevice).BindText(3, upload.run);
+      store.BindText(4, upload.name).Bind(5, result.bestScore).BindText(6, ToString(result.outcome));
+      store.Bind(7, upload.nowMs);
+      store.Step();
     }
-    if (boardId == 0) {
-      auto create = db.Query("INSERT INTO boards (public_key, version) VALUES (?1, 0) RETURNING id");
-      create.BindText(1, upload.publicKey);
-      if (!create.Step()) throw SqliteError("board insert returned no id");
-      boardId = create.Int(0);
-    }
-    // A name seen for the first time on this board: it now belongs to this device.
-    const std::string salt = RandomBytes(kSaltBytes);
-    auto insert = db.Query(
-        "INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton,"
-        " created_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)");
-    insert.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score).Bind(4, upload.nowMs);
-    insert.BindBlob(5, salt).BindBlob(6, DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)));
-    insert.BindText(7, skeleton);
-    insert.Step();
-    result = {UploadOutcome::Created, upload.score};
-    changedVersion = BumpVersion(db, boardId);
   };
   database_.Write(apply, [&] {
     if (changedVersion != 0) PublishVersion(upload.publicKey, changedVersion);
@@ -266,10 +351,19 @@ BoardSnapshot SqliteLeaderboardStore::ReadTop(std::string_view publicKey, std::s
     own.Bind(1, boardId).BindText(2, name);
     if (!own.Step()) return;
     StoredEntry entry{std::string(name), own.Int(0), own.Int(1), 0};
-    // The rank order is the index's order, so the entries above this one are a range of it.
+    // The lower scores from the counts, the equal ones before it from the rank index.
+    const auto ranges = RankCounts::RangesBelow(entry.score);
     auto above = db.Query(
-        "SELECT COUNT(*) FROM entries WHERE board_id = ?1 AND (score, date_ms, name) < (?2, ?3, ?4)");
-    above.Bind(1, boardId).Bind(2, entry.score).Bind(3, entry.dateMs).BindText(4, name);
+        "SELECT (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?2 AND bucket >= ?3 AND bucket < ?4)"
+        " + (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?5 AND bucket >= ?6 AND bucket < ?7)"
+        " + (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?8 AND bucket >= ?9 AND bucket < ?10)"
+        " + (SELECT COALESCE(SUM(n), 0) FROM rank_counts WHERE board_id = ?1 AND level = ?11 AND bucket >= ?12 AND bucket < ?13)"
+        " + (SELECT COUNT(*) FROM entries WHERE board_id = ?1 AND score = ?14 AND (date_ms, name) < (?15, ?16))");
+    above.Bind(1, boardId);
+    for (int i = 0; i < RankCounts::kLevels; ++i) {
+      above.Bind(2 + 3 * i, ranges[i].level).Bind(3 + 3 * i, ranges[i].from).Bind(4 + 3 * i, ranges[i].to);
+    }
+    above.Bind(14, entry.score).Bind(15, entry.dateMs).BindText(16, name);
     above.Step();
     entry.rank = static_cast<int>(above.Int(0)) + 1;
     snapshot.entries.push_back(std::move(entry));
@@ -283,10 +377,11 @@ bool SqliteLeaderboardStore::RemoveName(std::string_view publicKey, std::string_
       [&](SqliteConnection& db) {
         const std::int64_t boardId = FindBoard(db, publicKey);
         if (boardId == 0) return;
-        auto remove = db.Query("DELETE FROM entries WHERE board_id = ?1 AND name = ?2");
+        auto remove = db.Query("DELETE FROM entries WHERE board_id = ?1 AND name = ?2 RETURNING score");
         remove.Bind(1, boardId).BindText(2, name);
-        remove.Step();
-        if (db.Changes() > 0) changedVersion = BumpVersion(db, boardId);
+        if (!remove.Step()) return;
+        CountScores(db, boardId, remove.Int(0), std::nullopt);  // the whole delete ran at the first step
+        changedVersion = BumpVersion(db, boardId);
       },
       [&] {
         if (changedVersion != 0) PublishVersion(publicKey, changedVersion);

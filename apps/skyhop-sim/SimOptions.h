@@ -17,6 +17,7 @@ struct SimOptions {
   std::string leaderboardUrl;              ///< --leaderboard-url URL
   std::string settings;                    ///< --settings FILE: the deployment's settings (assets/settings.json)
   std::string deviceSecret;                ///< --device-secret FILE: this device's leaderboard secret
+  std::string caFile;                      ///< --ca-file FILE: CAs for https servers; "" = settings, else system
   bool offline = false;                    ///< --offline: no network reachability
   std::string trace;                       ///< --trace FILE or "-" for stdout
   std::vector<std::string> watches;        ///< --watch PATH (repeatable)

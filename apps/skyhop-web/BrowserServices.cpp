@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/core/Scene.h"
+#include "engine/prefs/PrefsStore.h"
 #include "sdk/ads/NetworkReachability.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/FetchAnalyticsSink.h"
@@ -54,8 +55,12 @@ bool InstallBrowserServices(sky::Scene& scene, const std::string& settingsFile, 
   else
     backend = std::make_unique<sky::sdk::FetchLeaderboardBackend>(deployment->leaderboardUrl,
                                                                   folder + "/" + sky::sdk::DeviceSecret::kFileName);
-  scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(
+  auto* client = scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(
       std::move(backend), scene.mainThread(), [reachability] { return reachability->reachable(); }));
+  // A record the server has not confirmed waits in the saves (IndexedDB) and is sent again once
+  // the browser is online, in this visit or a later one.
+  if (auto* prefs = scene.GetService<sky::PrefsStore>())
+    client->KeepPendingUploads(*prefs, [&scene] { return scene.time().unscaledTime; });
 
   auto* analytics = scene.AddService(std::make_unique<sky::sdk::AnalyticsClient>(folder + "/analytics-queue.jsonl"));
   if (!deployment->analyticsEndpoint.empty()) {

@@ -122,6 +122,49 @@ void BM_UploadBetterTime(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadBetterTime);
 
+/// The store's cut board (ten best and one player's own entry with its rank) on a board of
+/// state.range(0) entries written straight into the file, asked around players spread over the
+/// whole board, without the router's cache: the rank's cost against the board's size.
+void BM_ReadTopAroundAPlayer(benchmark::State& state) {
+  const std::int64_t entries = state.range(0);
+  std::string pattern = (std::filesystem::temp_directory_path() / "skyhop-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  const std::filesystem::path folder = pattern;
+  {
+    DatabaseSettings settings;
+    settings.path = (folder / "big.db").string();
+    Database database(settings);
+    SqliteLeaderboardStore boards(database);
+    boards.Upload({kBoard, "p0", 1, "seed-device-0123456789", 0});
+    const std::string fill =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(entries) +
+        ") INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton, created_ms)"
+        " SELECT (SELECT id FROM boards), 'p' || i, 10 + abs(random() % 100000), i, randomblob(16),"
+        " randomblob(32), 'p' || i, i FROM n";
+    database.Write([&](SqliteConnection& db) {
+      db.Exec(fill.c_str());
+      // The counts the server keeps with every change, made here for the rows written above.
+      db.Exec("DELETE FROM rank_counts");
+      for (const char* level : {"0, score", "1, score >> 8", "2, score >> 16", "3, score >> 24"}) {
+        const std::string count = std::string("INSERT INTO rank_counts SELECT board_id, ") + level +
+                                  ", COUNT(*) FROM entries GROUP BY 1, 2, 3";
+        db.Exec(count.c_str());
+      }
+    });
+    std::uint64_t next = 12345;
+    for (auto _ : state) {
+      next = next * 6364136223846793005ull + 1442695040888963407ull;
+      const std::string name = "p" + std::to_string(1 + (next >> 33) % static_cast<std::uint64_t>(entries));
+      const BoardSnapshot cut = boards.ReadTop(kBoard, 10, name);
+      if (cut.entries.size() < 10) state.SkipWithError("short board");
+      benchmark::DoNotOptimize(cut.entries.back().rank);
+    }
+    state.SetItemsProcessed(state.iterations());
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ReadTopAroundAPlayer)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

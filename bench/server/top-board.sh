@@ -2,6 +2,8 @@
 # A board of 1,000,000 entries (written straight into the database in one transaction), fetched
 # as the game does: the ten best and one player's own entry with its rank. Each wrk request asks
 # around a random player, so nearly every answer is read from the index, not from the cache.
+# The rank comes from the board's counts per score bucket plus the entries tied on score, so it
+# costs about the same at 10,000 entries (ENTRIES=10000) as at a million.
 # Prints wrk's latency percentiles and the size of one answer.
 #   bash bench/server/top-board.sh            (ENTRIES=1000000 DURATION=10 CONNECTIONS=16 BUILD=build)
 set -euo pipefail
@@ -45,6 +47,12 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $ENTRIE
 INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton, created_ms)
 SELECT (SELECT id FROM boards WHERE public_key = '$KEY'), 'p' || i, 10 + abs(random() % 100000), i,
        randomblob(16), randomblob(32), 'p' || i, i FROM n;
+-- The counts per score bucket the server keeps with every change (server/RankCounts.h).
+DELETE FROM rank_counts;
+INSERT INTO rank_counts SELECT board_id, 0, score, COUNT(*) FROM entries GROUP BY board_id, score;
+INSERT INTO rank_counts SELECT board_id, 1, score >> 8, COUNT(*) FROM entries GROUP BY board_id, score >> 8;
+INSERT INTO rank_counts SELECT board_id, 2, score >> 16, COUNT(*) FROM entries GROUP BY board_id, score >> 16;
+INSERT INTO rank_counts SELECT board_id, 3, score >> 24, COUNT(*) FROM entries GROUP BY board_id, score >> 24;
 UPDATE boards SET version = version + 1;
 COMMIT;
 SQL

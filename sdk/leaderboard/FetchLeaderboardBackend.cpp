@@ -94,6 +94,12 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
   std::string error;
   if (!CheckBaseUrl(baseUrl_, error)) return done(Failed<Result>("upload", error));
   if (auto refused = LeaderboardAnswer::RefuseUploadRequest(upload)) return done(std::move(*refused));
+  // Everything below may pass on a later try (see HttpLeaderboardBackend::Upload): such a
+  // failure keeps a pending upload for the client to send again.
+  const auto transient = [](Result result) {
+    result.transient = true;
+    return result;
+  };
   std::string secret = upload.deviceSecret;
   std::string secretWarning;
   if (secret.empty()) {
@@ -104,28 +110,29 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
                                                    ? "no device secret file is set"
                                                    : "the device secret cannot be loaded or saved, so nothing is uploaded: " + error);
       if (!secretWarning.empty()) failed.warning = secretWarning + "\n" + failed.warning;
-      return done(std::move(failed));
+      return done(transient(std::move(failed)));
     }
     secret = deviceSecret_;
   }
-  const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
+  nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
+  if (!upload.run.empty()) body["run"] = upload.run;
   FetchTransport transport;
   transport.timeoutMs = timeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
   transport.PostJson(EntriesUrl(upload.publicKey), body.dump(), {{"Accept", "application/json"}},
-                     [name = upload.username, score = upload.score, secretWarning, done](HttpResult answer) {
+                     [name = upload.username, score = upload.score, secretWarning, transient, done](HttpResult answer) {
                        // One log line each: the file set aside, then what became of the upload.
                        const auto finish = [&](Result result) {
                          if (!secretWarning.empty())
                            result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
                          done(std::move(result));
                        };
-                       if (!answer.ok) return finish(Failed<Result>("upload", answer.error));
+                       if (!answer.ok) return finish(transient(Failed<Result>("upload", answer.error)));
                        if (answer.status != 200)
                          return finish(LeaderboardAnswer::RefusedUploadAnswer(answer.status, answer.body));
                        std::string why;
                        if (!LeaderboardAnswer::CheckUpload(answer.body, name, score, why))
-                         return finish(Failed<Result>("upload", why));
+                         return finish(transient(Failed<Result>("upload", why)));
                        Result result;
                        result.ok = true;
                        finish(std::move(result));

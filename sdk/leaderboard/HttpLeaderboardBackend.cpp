@@ -26,7 +26,7 @@ HttpLeaderboardBackend::HttpLeaderboardBackend(std::string baseUrl, std::string 
 bool HttpLeaderboardBackend::CheckBaseUrl(const std::string& url, std::string& error) {
   const std::optional<HttpUrl> parsed = HttpUrl::Parse(url);
   if (!parsed) {
-    error = "\"" + url + "\" is not a plain http://host[:port][/path] URL";
+    error = "\"" + url + "\" is not an http:// or https://host[:port][/path] URL";
     return false;
   }
   if (parsed->target.find('?') != std::string::npos) {
@@ -42,6 +42,7 @@ HttpTransport HttpLeaderboardBackend::Transport() const {
   transport.readTimeoutMs = readTimeoutMs;
   transport.writeTimeoutMs = writeTimeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
+  transport.caFile = caFile;
   return transport;
 }
 
@@ -127,6 +128,17 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   std::string error;
   if (!CheckBaseUrl(baseUrl_, error)) return Failed<Result>("upload", error);
   if (auto refused = LeaderboardAnswer::RefuseUploadRequest(upload)) return *refused;
+  // Everything below may pass on a later try: the settings, the secret's file or the network
+  // can change, a server under load recovers, and a proxy's stray page is not the server's word.
+  const auto transient = [](Result result) {
+    result.transient = true;
+    return result;
+  };
+  // The secret is what binds this device's names: nobody on the way may read it.
+  if (HttpUrl::Parse(baseUrl_)->IsPlainToAnotherMachine())
+    return transient(Failed<Result>("upload", "not sent: \"" + baseUrl_ +
+                                                  "\" is plain http to another machine and the upload carries the "
+                                                  "device secret; use an https:// leaderboard URL"));
   std::string secret;
   std::string secretWarning;
   const bool haveSecret = DeviceSecretFor(upload, secret, error, secretWarning);
@@ -136,15 +148,17 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
       result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
     return result;
   };
-  if (!haveSecret) return withSecretWarning(Failed<Result>("upload", error));
+  if (!haveSecret) return transient(withSecretWarning(Failed<Result>("upload", error)));
 
-  const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
+  nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
+  if (!upload.run.empty()) body["run"] = upload.run;
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
                                                  {{"Accept", "application/json"}});
-  if (!answer.ok) return withSecretWarning(Failed<Result>("upload", answer.error));
+  if (!answer.ok) return transient(withSecretWarning(Failed<Result>("upload", answer.error)));
+  // A refused name is final; another status may be the server's state, not the upload's.
   if (answer.status != 200) return withSecretWarning(LeaderboardAnswer::RefusedUploadAnswer(answer.status, answer.body));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
-    return withSecretWarning(Failed<Result>("upload", error));
+    return transient(withSecretWarning(Failed<Result>("upload", error)));
   Result result;
   result.ok = true;
   return withSecretWarning(result);

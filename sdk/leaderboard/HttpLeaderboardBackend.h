@@ -1,12 +1,13 @@
 #pragma once
-// The leaderboard client's back end for skyhop-server over HTTP:
+// The leaderboard client's back end for skyhop-server over HTTP or HTTPS:
 //   fetch:  GET  {url}/v1/leaderboards/{publicKey}/entries[?top=N[&around=NAME]]
-//   upload: POST {url}/v1/leaderboards/{publicKey}/entries  {"name", "score", "device"}
+//   upload: POST {url}/v1/leaderboards/{publicKey}/entries  {"name", "score", "device"[, "run"]}
 // The client calls it on its worker thread, one request at a time; each request is bounded by
 // the time-outs below. Any answer that is not what the server sends (another status, not JSON,
 // wrong shapes, values the server never stores, too large) fails the request, so the game's
 // handlers are not called, and leaves one warning line for the log, without secrets. A fetch
-// sends the board's last ETag; a 304 delivers the entries of that last answer again.
+// sends the board's last ETag; a 304 delivers the entries of that last answer again. An upload
+// carries the device secret, so it is never sent over plain http to another machine.
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -21,7 +22,7 @@ class HttpTransport;
 
 class HttpLeaderboardBackend : public LeaderboardBackend {
  public:
-  /// `baseUrl` is "http://host[:port][/prefix]". `deviceSecretFile` holds this device's secret,
+  /// `baseUrl` is "http(s)://host[:port][/prefix]". `deviceSecretFile` holds this device's secret,
   /// created at the first upload that needs it (see DeviceSecret.h); empty = uploads carry
   /// only a secret the client sets.
   HttpLeaderboardBackend(std::string baseUrl, std::string deviceSecretFile);
@@ -30,6 +31,7 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
   int readTimeoutMs = 5000;                ///< ms the server may go silent while answering
   int writeTimeoutMs = 5000;               ///< ms the server may stall taking the request
   std::size_t maxAnswerBytes = 4u << 20;   ///< bytes; a larger answer fails (1,000 entries are ~70 KB)
+  std::string caFile;                      ///< PEM CAs for an https server; "" = the system's store
   /// The simulator's choice: the client completes each request at the next frame, waiting for
   /// the answer (at most the time-outs), so a run's trace does not depend on network timing.
   bool completeAtNextFrame = false;
@@ -39,7 +41,7 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
   LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
   bool local() const override { return completeAtNextFrame; }
 
-  /// Whether `url` can be a base URL: plain http, a host, no query. False with a reason.
+  /// Whether `url` can be a base URL: http or https, a host, no query. False with a reason.
   static bool CheckBaseUrl(const std::string& url, std::string& error);
 
  private:

@@ -236,7 +236,9 @@ LeaderboardUploadResult LeaderboardAnswer::RefusedUploadAnswer(int status, const
   if (status == kBadRequest)
     if (std::string why = NameErrorOf(body); !why.empty())
       return NameRefused(DescribeStatus(status) + ": " + why, {false, why});
-  return Failed<LeaderboardUploadResult>("upload", DescribeStatus(status));
+  auto failed = Failed<LeaderboardUploadResult>("upload", DescribeStatus(status));
+  failed.transient = IsTransientStatus(status);
+  return failed;
 }
 
 std::string LeaderboardAnswer::BoardQueryString(const LeaderboardQuery& query) {

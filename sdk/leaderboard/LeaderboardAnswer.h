@@ -26,7 +26,8 @@ class LeaderboardAnswer {
   /// nothing when it may be sent. A name the rule refuses is a name refusal, as the server's own.
   static std::optional<LeaderboardUploadResult> RefuseUploadRequest(const LeaderboardUpload& upload);
   /// The failed result of an upload the server answered with this status (not 200) and body:
-  /// 409 refuses the name as another device's, 400 about the "name" field by the rule.
+  /// 409 refuses the name as another device's, 400 about the "name" field by the rule; any other
+  /// is transient when IsTransientStatus says so.
   static LeaderboardUploadResult RefusedUploadAnswer(int status, const std::string& body);
 
   /// "": every entry; else "?top=N[&around=NAME]" (the name percent-encoded) for the rows a
@@ -42,6 +43,8 @@ class LeaderboardAnswer {
 
   /// "HTTP 409 (the name belongs to another device)": a status and what it means for this API.
   static std::string DescribeStatus(int status);
+  /// A status that says the server could not take the upload now, not that it never will.
+  static bool IsTransientStatus(int status) { return status == 408 || status == 429 || status >= 500; }
   /// An ETag worth sending back: printable ASCII, at most kMaxEtagLength characters.
   static bool IsKeepableEtag(const std::string& etag);
   static constexpr size_t kMaxEtagLength = 256;

@@ -16,6 +16,7 @@ struct LeaderboardUpload {
   int score = 0;            ///< whole seconds
   std::string extra;
   std::string deviceSecret; ///< identifies the uploading device; never logged
+  std::string run;          ///< this device's identifier of the finished run; "" = none (see PendingUploads.h)
 };
 
 /// What a fetch asks for. A back end that cannot cut the board (a file, memory) answers every
@@ -40,6 +41,9 @@ struct NameRefusal {
 
 struct LeaderboardUploadResult {
   bool ok = false;
+  /// Failed for the network or the service's state (no connection, a time-out, a busy or
+  /// failing server), not for what was sent: the same upload may pass later.
+  bool transient = false;
   std::string error;
   std::string warning;      ///< lines ('\n' between) the client logs on the main thread when it delivers; no secrets
   bool nameRefused = false; ///< the failure is about the name (then `refusal` says why)

@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "server/BoardCache.h"
+#include "server/RankCounts.h"
 #include "server/SqliteLeaderboardStore.h"
+#include "tests/server/RankCheck.h"
 #include "tests/server/TempFolder.h"
 
 namespace skyserver {
@@ -263,6 +265,33 @@ TEST_F(LeaderboardStoreTest, AFileFromBeforeLookAlikesKeepsItsEntriesAndTheirOwn
   EXPECT_EQ(Put(store, "ana", 40, kDeviceB).outcome, UploadOutcome::Improved);
   EXPECT_EQ(Put(store, "ANA", 1, kDeviceB).outcome, UploadOutcome::NameTaken);
   EXPECT_EQ(store.RecentNames(kBoard, 1).at(0).createdMs, 2000) << "creation taken from the date";
+  test::ExpectCutRanksMatchTheWholeBoard(store, kBoard);
+}
+
+TEST_F(LeaderboardStoreTest, ACutBoardsRankIsThePlaceOnTheWholeBoardAcrossEveryBucketEdge) {
+  LeaderboardStore& store = Open();
+  test::ExerciseRanks(store, kBoard);
+  // The counts are in the file: a reopened store ranks the same.
+  test::ExpectCutRanksMatchTheWholeBoard(Open(), kBoard);
+}
+
+TEST(RankCountsTest, TheRangesBelowAScoreCoverExactlyTheLowerScores) {
+  for (const std::int64_t score : {0LL, 1LL, 255LL, 256LL, 257LL, 65535LL, 65536LL, 16777216LL, 123456789LL, 2000000000LL}) {
+    std::int64_t covered = 0;  // the ranges follow each other from 0 up
+    for (const RankRange& range : RankCounts::RangesBelow(score)) {
+      const int shift = RankCounts::kBitsPerLevel * range.level;
+      ASSERT_LE(range.from, range.to) << score;
+      if (range.from == range.to) continue;
+      EXPECT_EQ(range.from << shift, covered) << score << " level " << range.level;
+      covered = range.to << shift;
+      EXPECT_LE(range.to - range.from, 255) << "at most a level's width of rows";
+    }
+    EXPECT_EQ(covered, score);
+  }
+  // A better time inside one bucket changes only the levels where it moves.
+  EXPECT_EQ(RankCounts::Changes(300, 290).size(), 2u);
+  EXPECT_EQ(RankCounts::Changes(std::nullopt, 290).size(), 4u);
+  EXPECT_EQ(RankCounts::Changes(65536, 65535).size(), 6u);
 }
 
 TEST(BoardJsonTest, DatesAreIsoUtcSeconds) {
