@@ -326,16 +326,50 @@ try {
   await page.reload();
   check(await gameStarted(), "the game starts again without a network");
   check((await value("#namePanel.active")) !== undefined, "and runs the course offline");
-  // The game's network reachability is the browser's online state: while the browser says it is
-  // offline (this emulation leaves navigator.onLine alone, so the page is told so), the board's
-  // fetches at the start wait for a network instead of being sent.
-  await page.addInitScript(() => Object.defineProperty(Navigator.prototype, "onLine", { configurable: true, get: () => false }));
+  await context.setOffline(false);
+
+  // The game's network reachability is the browser's online state. This emulation leaves
+  // navigator.onLine alone, so the page is told the state the test chooses (kept across loads).
+  await page.addInitScript(() => Object.defineProperty(Navigator.prototype, "onLine", {
+    configurable: true, get: () => sessionStorage.getItem("skyhop-test-offline") !== "1" }));
+  const setBrowserOnline = (online) => page.evaluate((on) => {
+    if (on) sessionStorage.removeItem("skyhop-test-offline");
+    else sessionStorage.setItem("skyhop-test-offline", "1");
+    window.dispatchEvent(new Event(on ? "online" : "offline"));
+  }, online);
+  await setBrowserOnline(false);
   const requestsBefore = boardRequests.length;
   await page.reload();
   check(await gameStarted(30), "offline by the browser's word, the game starts");
   await page.waitForTimeout(1000);
   check(boardRequests.length === requestsBefore, `and sends no leaderboard request (${boardRequests.length - requestsBefore} sent)`);
-  await context.setOffline(false);
+
+  // 7. A record made offline waits in the saves and reaches the board once the browser is online.
+  await seedSavedRun(12, 700);  // a new device: no name, no secret yet
+  await page.goto(origin + "/");
+  check(await offered(), "offline, a saved run is offered");
+  await tap("#continueButton");
+  await waitFor("continued", async () => (await value("#player/PlayerLevelBehaviour.levelPlayer")) === 12, 5);
+  await page.waitForTimeout(500);
+  await touch("touchStart", [back]);
+  for (let step = 1; step <= 5; ++step) await touch("touchMove", [{ ...back, y: back.y + step * 12 }]);
+  const askedOffline = await waitFor("name panel", async () => (await value("#namePanel.active")) === true, 15);
+  await touch("touchEnd", []);
+  check(askedOffline, "the offline finish asks for a name");
+  await page.touchscreen.tap(field.x, field.y);
+  await waitFor("input", async () => (await overlay()).focused, 5);
+  await page.keyboard.type("OfflineRunner");
+  await page.keyboard.press("Enter");
+  check(await waitFor("end canvas", async () => (await value("#endCanvas.active")) === true, 10), "the end canvas opens offline");
+  await page.waitForTimeout(1500);
+  check(boardRequests.length === requestsBefore, "and nothing is sent while the browser is offline");
+  const onBoard = async (name) => {
+    const response = await fetch(`${origin}/v1/leaderboards/${key}/entries`);
+    return response.ok && (await response.json()).some((entry) => entry.name === name);
+  };
+  check(!(await onBoard("OfflineRunner")), "the offline record is not on the board yet");
+  await setBrowserOnline(true);
+  check(await waitFor("sent later", () => onBoard("OfflineRunner"), 30), "online again, the record made offline reaches the board");
 } catch (error) {
   check(false, String(error && error.stack || error));
 } finally {
