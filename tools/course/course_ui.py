@@ -170,7 +170,7 @@ def board_rows(count=10):
     rows = []
     for i in range(count):
         badge = BADGES[i] if i < len(BADGES) else OTHER_BADGE
-        rows.append(node(f"row{i}", rect((0.5, 1), (0, -i * 58), (880, 54), pivot=(0.5, 1)), children=[
+        rows.append(node(f"row{i}", rect((0.5, 1), (0, -i * 55), (880, 54), pivot=(0.5, 1)), children=[
             node(f"bg{i}", rect(stretch=((0, 0), (1, 1)), size=(0, 0)), {"type": "Image", "color": OWN_ROW + [0]}),
             node(f"rank{i}", rect((0, 0.5), (10, 0), (70, 48), pivot=(0, 0.5)), {"type": "Image", "color": badge},
                  {"type": "Text", "text": str(i + 1), "fontSize": 32, "color": INK}),
