@@ -139,7 +139,8 @@ try {
     const name = new URL(request.url()).pathname.slice(1);
     if (!/^skyhop\.(wasm|data|js)$/.test(name)) return;
     const sizes = await request.sizes().catch(() => null);
-    if (sizes) transferred[name] = sizes.responseBodySize + sizes.responseHeadersSize;
+    // The largest of a file's answers: the service worker's own copy may come back as headers only.
+    if (sizes) transferred[name] = Math.max(transferred[name] || 0, sizes.responseBodySize + sizes.responseHeadersSize);
   });
 
   // 1. The page loads and the game runs.
