@@ -7,7 +7,7 @@
 // player, Enter submits; a name the server gives to another device is refused and asked again;
 // the time then stands on the server's board; the page starts offline after one visit.
 // The game's state is read through the page's read-only SkyhopRead and SkyhopWidgetRect.
-// SKYHOP_WEB_SCREENSHOT=FILE keeps the screenshot of the course.
+// SKYHOP_WEB_SCREENSHOT=FILE keeps the screenshot of the course (and FILE-name.png of the name panel).
 //   node browser.test.mjs SERVER_BINARY SITE_DIR     (exit 77 = skipped, with the reason)
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -133,16 +133,6 @@ try {
   const boardRequests = [];
   page.on("request", (request) => { if (/\/v1\/leaderboards\//.test(request.url())) boardRequests.push(request.url()); });
 
-  // What crossed the wire, compressed as the server sent it (the figures the closing note quotes).
-  const transferred = {};
-  page.on("requestfinished", async (request) => {
-    const name = new URL(request.url()).pathname.slice(1);
-    if (!/^skyhop\.(wasm|data|js)$/.test(name)) return;
-    const sizes = await request.sizes().catch(() => null);
-    // The largest of a file's answers: the service worker's own copy may come back as headers only.
-    if (sizes) transferred[name] = Math.max(transferred[name] || 0, sizes.responseBodySize + sizes.responseHeadersSize);
-  });
-
   // 1. The page loads and the game runs.
   const started = Date.now();
   await page.goto(origin + "/");
@@ -151,9 +141,15 @@ try {
   check(running, `the game runs its first frame (seen ${Date.now() - started} ms after navigation; drawn ${firstFrame.toFixed(0)} ms after)`);
   if (!running) throw new Error("the game did not start");
   check(await page.evaluate(() => document.getElementById("loading").hidden), "the loading bar is gone");
+  // What crossed the wire, compressed as the server sent it (the figures the closing note quotes),
+  // from the page's own resource timing: headers and the encoded body of each file.
+  const transferred = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType("resource")
+    .filter((entry) => /\/skyhop\.(wasm|data|js)$/.test(new URL(entry.name).pathname))
+    .map((entry) => [new URL(entry.name).pathname.slice(1), entry.transferSize])));
   const total = Object.values(transferred).reduce((a, b) => a + b, 0);
   console.log("transferred bytes:", JSON.stringify(transferred), "total", total);
-  check(total > 0 && total <= 2 * 1024 * 1024, `the game's files cross the wire in at most 2 MB (${total} bytes)`);
+  check(Object.keys(transferred).length === 3 && Object.values(transferred).every((size) => size > 1000) &&
+        total <= 2 * 1024 * 1024, `the game's files cross the wire in at most 2 MB (${total} bytes)`);
   const fps = await page.evaluate(() => new Promise((resolve) => {
     const frame = () => JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame;
     const first = frame();
@@ -275,6 +271,8 @@ try {
         Math.abs(shown.height - field.height) < 2,
         `the input lies over the field (${shown.width.toFixed(0)} x ${shown.height.toFixed(0)} at ${shown.x.toFixed(0)}, ${shown.y.toFixed(0)})`);
   await page.keyboard.type(takenName);
+  if (process.env.SKYHOP_WEB_SCREENSHOT)
+    writeFileSync(process.env.SKYHOP_WEB_SCREENSHOT.replace(/(\.png)?$/, "-name.png"), await page.screenshot());
   check((await value("#nameInput/InputField.text")) === takenName, "what is typed is the game's name field's text");
   check((await value("#player/PlayerLevelBehaviour.levelPlayer")) === 12, "keys typed into the input do not reach the game's controls");
   await page.keyboard.type("ThisNameIsFarTooLongForTheField");
@@ -323,6 +321,9 @@ try {
     return !!registration.active && !!navigator.serviceWorker.controller;
   }), 30);
   check(controlled, "a service worker controls the page");
+  const fullAnswers = (file) => accessLog.filter((line) => line.includes(` GET /${file} 200 `)).length;
+  check(fullAnswers("skyhop.wasm") === 1 && fullAnswers("skyhop.data") === 1,
+        `the worker kept the files the page loaded: each crossed the wire once (wasm ${fullAnswers("skyhop.wasm")}, data ${fullAnswers("skyhop.data")})`);
   await context.setOffline(true);
   await page.reload();
   check(await gameStarted(), "the game starts again without a network");
