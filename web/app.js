@@ -59,6 +59,7 @@
     skyhopStarted: function () {
       loading.hidden = true;
       window.skyhopStartedAt = performance.now();
+      keepForOffline();
     },
     skyhopFailed: function (reason) { showProblem("Skyhop could not start: " + reason); },
     printErr: function (text) { console.warn(text); },
@@ -69,8 +70,11 @@
   script.onerror = function () { showProblem("Skyhop could not load. Check the connection and reload."); };
   document.body.appendChild(script);
 
-  // Offline starts after one visit (needs https or localhost); a new version waits for the next launch.
-  if ("serviceWorker" in navigator && window.isSecureContext) {
+  // Offline starts after one visit (needs https or localhost); a new version waits for the next
+  // launch. Registered once the game runs: the worker then keeps the files the page has just
+  // loaded instead of downloading them beside it.
+  function keepForOffline() {
+    if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
     navigator.serviceWorker.register("sw.js").catch(function (error) {
       console.info("Skyhop: no offline start (" + error + ")");
     });

@@ -46,3 +46,75 @@ Module.preRun.push(function mountPersistentFolder() {
   });
   window.addEventListener("pagehide", hidden);
 })();
+
+// The phone's keyboard for the game's input fields (apps/skyhop-web/PageTextInput.cpp): the HTML
+// input #text-input sits over the focused field. Keys typed into it are the input's alone: the
+// game's own key handlers (on the window) never see them, so nothing is typed twice and no key
+// moves the character meanwhile.
+(function () {
+  var input = null, closing = false;
+  function canvasScale(canvas) {
+    var box = canvas.getBoundingClientRect();
+    return { box: box, x: box.width / Math.max(canvas.width, 1), y: box.height / Math.max(canvas.height, 1) };
+  }
+  function setUp() {
+    input = document.getElementById("text-input");
+    if (!input) return false;
+    ["keydown", "keyup", "keypress"].forEach(function (type) {
+      input.addEventListener(type, function (event) {
+        event.stopPropagation();
+        if (type === "keydown" && (event.key === "Enter" || event.keyCode === 13)) {
+          event.preventDefault();
+          Module._SkyhopTextSubmitted();
+          input.blur();
+        }
+      });
+    });
+    var typed = function (event) {
+      if (event && event.isComposing) return;  // a word still being composed is sent when it is done
+      var kept = Module.ccall("SkyhopTextTyped", "string", ["string"], [input.value]);
+      if (kept !== input.value) input.value = kept;
+    };
+    input.addEventListener("input", typed);
+    input.addEventListener("compositionend", typed);
+    input.addEventListener("blur", function () {
+      if (!closing && !input.hidden) Module._SkyhopTextClosed();
+    });
+    return true;
+  }
+  Module.skyhopTextInput = {
+    /// Over the field at (left, top, width, height) canvas pixels; focused, so a phone shows its keyboard.
+    show: function (left, top, width, height, text) {
+      if (!input && !setUp()) return;
+      var scale = canvasScale(Module.canvas);
+      var style = input.style, cssHeight = height * scale.y;
+      style.left = scale.box.left + left * scale.x + "px";
+      style.top = scale.box.top + top * scale.y + "px";
+      style.width = width * scale.x + "px";
+      style.height = cssHeight + "px";
+      // As the game draws its field: text at 55% of the height, padded by a quarter of it.
+      style.fontSize = cssHeight * 0.55 + "px";
+      style.padding = "0 " + cssHeight * 0.25 + "px";
+      if (input.hidden) {
+        input.value = text;
+        input.hidden = false;
+      }
+      if (document.activeElement !== input) input.focus({ preventScroll: true });
+    },
+    hide: function () {
+      if (!input || input.hidden) return;
+      closing = true;
+      input.hidden = true;
+      input.blur();
+      closing = false;
+    },
+  };
+  // A phone opens its keyboard only for a focus inside the handler of the tap itself.
+  document.addEventListener("touchend", function (event) {
+    var canvas = Module.canvas;
+    if (!Module.calledRun || !Module._SkyhopOpenTextFieldAt || event.target !== canvas) return;
+    var touch = event.changedTouches[0], scale = canvasScale(canvas);
+    if (!touch) return;
+    Module._SkyhopOpenTextFieldAt((touch.clientX - scale.box.left) / scale.x, (touch.clientY - scale.box.top) / scale.y);
+  }, true);
+})();

@@ -11,8 +11,10 @@ const CACHE = "skyhop-" + BUILD;
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) =>
     Promise.all(Object.keys(FILES).map((path) =>
-      // reload: the HTTP cache may still hold an older copy of a file with the same name.
-      fetch(new Request(path, { cache: "reload" })).then((response) => {
+      // no-cache: asked again with the HTTP cache's tag, so an older copy of a file with the same
+      // name is replaced, and the copy the page has just loaded comes back as a 304 rather than
+      // crossing the wire a second time.
+      fetch(new Request(path, { cache: "no-cache" })).then((response) => {
         if (!response.ok) throw new Error(path + ": HTTP " + response.status);
         return cache.put(path, response);
       })))));

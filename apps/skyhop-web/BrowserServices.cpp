@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/core/Scene.h"
+#include "engine/prefs/PrefsStore.h"
 #include "sdk/ads/NetworkReachability.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/FetchAnalyticsSink.h"
@@ -59,6 +60,10 @@ bool InstallBrowserServices(sky::Scene& scene, const std::string& settingsFile, 
       std::move(backend), scene.mainThread(), [reachability] { return reachability->reachable(); }));
   // A board that re-runs uploads takes the best run's recording kept beside the saves.
   client->SetBestRunFile(sky::BestRunPath(folder + "/prefs.json"));
+  // A record the server has not confirmed waits in the saves (IndexedDB) and is sent again once
+  // the browser is online, in this visit or a later one.
+  if (auto* prefs = scene.GetService<sky::PrefsStore>())
+    client->KeepPendingUploads(*prefs, [&scene] { return scene.time().unscaledTime; });
 
   auto* analytics = scene.AddService(std::make_unique<sky::sdk::AnalyticsClient>(folder + "/analytics-queue.jsonl"));
   if (!deployment->analyticsEndpoint.empty()) {

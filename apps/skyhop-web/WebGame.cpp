@@ -8,6 +8,7 @@
 
 #include "apps/skyhop-sim/Simulator.h"
 #include "apps/skyhop-web/BrowserServices.h"
+#include "apps/skyhop-web/PageTextInput.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/Random.h"
@@ -31,6 +32,11 @@ constexpr double kSkipBelowInterval = 0.75;
 constexpr int kDefaultFrameRate = 60;
 
 // The page copies the persistent folder to IndexedDB (web/pre.js).
+// The time of the first frame drawn, for the page's measurements (ms since navigation).
+EM_JS(void, skyhop_first_frame_drawn, (), {
+  if (typeof window != "undefined" && !window.skyhopFirstFrameAt) window.skyhopFirstFrameAt = performance.now();
+});
+
 EM_JS(void, skyhop_write_through, (), {
   if (Module.skyhopWriteThrough) Module.skyhopWriteThrough();
 });
@@ -39,6 +45,7 @@ EM_JS(void, skyhop_write_through, (), {
 WebGame::WebGame() = default;
 
 WebGame::~WebGame() {
+  SetTextInputScene(nullptr);
   sky::sdk::Analytics::Install(nullptr);
   scene_.reset();
   audio_.reset();
@@ -95,9 +102,10 @@ void WebGame::OnAnimationFrame(double nowSeconds) {
   FollowBrowserOnline(*scene_);
   platform_->PumpEvents(sky::InputSceneSystem::Of(*scene_), sky::UiPointerSystem::Of(*scene_));
   scene_->Step(static_cast<float>(dt));
+  FollowFocusedTextField(*scene_);
   renderer_->Render(*scene_, platform_->drawableSize(), scene_->time().unscaledTime);
   platform_->Present();
-  ++frames_;
+  if (frames_++ == 0) skyhop_first_frame_drawn();
 }
 
 void WebGame::OnPageHidden() {

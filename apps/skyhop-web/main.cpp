@@ -1,16 +1,23 @@
 // skyhop.js: the game in a browser page (web/index.html loads it). The page calls the exported
-// functions below; tests read and drive the game through SkyhopRead, SkyhopWrite and SkyhopCall
-// as skyhop-sim's watches and scripts do.
+// functions below. SkyhopRead reads the game's state as skyhop-sim's watches do (the browser
+// test reads what touches did through it); nothing on the page can write the game's state but
+// the player's own input.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "apps/skyhop-web/WebGame.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/platform/Platform.h"
 #include "engine/scene/ObjectPath.h"
+#include "engine/ui/WidgetRect.h"
 
 namespace {
 // The page picks one of the shipped scenes by name (?scene=character); anything else is the course.
@@ -52,29 +59,22 @@ EMSCRIPTEN_KEEPALIVE const char* SkyhopRead(const char* path) {
   return answer.c_str();
 }
 
-/// Sets a scene path to a JSON value, as a simulator script's "set" does; empty, or the reason.
-EMSCRIPTEN_KEEPALIVE const char* SkyhopWrite(const char* path, const char* json) {
-  static std::string error;
-  error.clear();
-  const nlohmann::json value = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-  if (!game)
-    error = "the game has not started";
-  else if (value.is_discarded())
-    error = "not JSON";
+/// Where a widget ("#id", or an object's name for those made in code) is on the canvas, in canvas
+/// pixels with y down, as JSON {"left", "top", "width", "height"} ({"error": ...} when it has no
+/// place there). The text lives until the next call.
+EMSCRIPTEN_KEEPALIVE const char* SkyhopWidgetRect(const char* which) {
+  static std::string answer;
+  const std::string_view name = which;
+  sky::SceneObject* widget = !game ? nullptr
+                             : name.starts_with('#') ? game->scene().FindById(name.substr(1))
+                                                     : game->scene().Find(name);
+  const sky::vec2 screen = sky::Screen::size();
+  const std::optional<sky::vec4> rect = widget ? sky::ScreenRectOf(*widget, screen) : std::nullopt;
+  if (!rect)
+    answer = nlohmann::json{{"error", std::string(name) + " is no widget on the screen"}}.dump();
   else
-    sky::WritePath(game->scene(), path, value, error);
-  return error.c_str();
-}
-
-/// Runs "#id/Type.Operation" as a button does; empty, or the reason.
-EMSCRIPTEN_KEEPALIVE const char* SkyhopCall(const char* binding) {
-  static std::string error;
-  error.clear();
-  if (!game)
-    error = "the game has not started";
-  else
-    sky::CallOperation(game->scene(), binding, error);
-  return error.c_str();
+    answer = nlohmann::json{{"left", rect->x}, {"top", screen.y - rect->y - rect->w}, {"width", rect->z}, {"height", rect->w}}.dump();
+  return answer.c_str();
 }
 
 }  // extern "C"

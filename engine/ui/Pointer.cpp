@@ -111,9 +111,16 @@ void UiPointerSystem::BeginFrame() {
   auto queued = std::move(queued_);
   queued_.clear();
   for (const auto& q : queued) Dispatch(q.id, q.action, q.pos);
+  if (InputField* field = submitting_.get()) {
+    submitting_ = nullptr;
+    if (focused_.get() == field) Focus(nullptr);
+    field->Submit();
+  }
 }
 
 void UiPointerSystem::Focus(InputField* field) { focused_ = field; }
+
+void UiPointerSystem::QueueSubmit() { submitting_ = focused(); }
 
 InputField* UiPointerSystem::focused() const {
   InputField* field = focused_.get();

@@ -58,6 +58,9 @@ class UiPointerSystem : public SceneSystem {
   /// The input field that takes typed text: the one last pressed, until a press lands elsewhere.
   InputField* focused() const;
   void Focus(InputField* field);
+  /// Enter in the focused field: at the frame's input step that field submits
+  /// (InputField::Submit) and loses the focus, even when the focus has moved on since.
+  void QueueSubmit();
 
   static UiPointerSystem& Of(Scene& scene);
 
@@ -76,6 +79,7 @@ class UiPointerSystem : public SceneSystem {
   std::vector<Queued> queued_;
   std::vector<Press> presses_;
   Ref<InputField> focused_;
+  Ref<InputField> submitting_;
 };
 
 }  // namespace sky

@@ -68,6 +68,13 @@ void InputField::DeleteBackward() {
   text.resize(end > 0 ? end - 1 : 0);
 }
 
+bool InputField::Submit() {
+  if (!isActiveAndEnabled()) return false;
+  const auto bindings = onSubmit;  // an operation may rebuild them
+  for (const auto& b : bindings) b.Invoke();
+  return true;
+}
+
 void RegisterUiTypes() {
   EnumTable::Register<TextAlignment>({{"left", TextAlignment::Left}, {"center", TextAlignment::Center}, {"right", TextAlignment::Right}});
   EnumTable::Register<FillMethod>({{"none", FillMethod::None},
@@ -97,7 +104,9 @@ void RegisterUiTypes() {
       .Field("text", &InputField::text, "what is typed")
       .Field("placeholder", &InputField::placeholder, "shown while the text is empty")
       .Field("characterLimit", &InputField::characterLimit, "characters; 0 = no limit")
-      .Op("SetText", &InputField::SetText);
+      .Field("onSubmit", &InputField::onSubmit, "operations run in order when the player presses Enter in the field")
+      .Op("SetText", &InputField::SetText)
+      .Op("Submit", &InputField::Submit);
 }
 
 }  // namespace sky

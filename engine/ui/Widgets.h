@@ -87,6 +87,7 @@ class InputField : public Component {
   std::string text;
   std::string placeholder;
   int characterLimit = 0;  ///< characters; 0 = no limit
+  std::vector<ClickBinding> onSubmit;  ///< run in order when the player confirms the text (Enter)
 
   /// Sets the text as typed, cut to the character limit (counted in code points).
   void SetText(std::string value);
@@ -94,6 +95,9 @@ class InputField : public Component {
   void Type(std::string_view typed) { SetText(text + std::string(typed)); }
   /// Backspace: removes the last code point.
   void DeleteBackward();
+  /// Enter: runs the submit bindings, as the button next to the field would. Nothing while
+  /// hidden. Returns whether it ran.
+  bool Submit();
 };
 
 void RegisterUiTypes();

@@ -13,10 +13,7 @@ constexpr int kNotModified = 304;
 
 template <class Result>
 Result Failed(const char* op, const std::string& reason) {
-  Result result;
-  result.error = reason;
-  result.warning = std::string("Leaderboard: ") + op + " failed: " + reason;
-  return result;
+  return LeaderboardAnswer::Failed<Result>(op, reason);
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -50,7 +47,7 @@ LeaderboardUploadResult FetchLeaderboardBackend::Upload(const LeaderboardUpload&
   return Failed<LeaderboardUploadResult>("upload", "the browser cannot wait for an answer");
 }
 
-void FetchLeaderboardBackend::StartFetch(const std::string& publicKey, FetchDone done) {
+void FetchLeaderboardBackend::StartFetch(const std::string& publicKey, const LeaderboardQuery& query, FetchDone done) {
   using Result = LeaderboardFetchResult;
   std::string error;
   if (!CheckBaseUrl(baseUrl_, error)) return done(Failed<Result>("fetch", error));
@@ -58,16 +55,17 @@ void FetchLeaderboardBackend::StartFetch(const std::string& publicKey, FetchDone
   if (!LeaderboardAnswer::IsPublicKey(publicKey))
     return done(Failed<Result>("fetch", "the public key is not 64 lower-case hexadecimal digits"));
 
+  const std::string url = EntriesUrl(publicKey) + LeaderboardAnswer::BoardQueryString(query);
   HttpHeaders headers = {{"Accept", "application/json"}};
-  if (auto it = cache_->find(publicKey); it != cache_->end() && !it->second.etag.empty())
+  if (auto it = cache_->find(url); it != cache_->end() && !it->second.etag.empty())
     headers.push_back({"If-None-Match", it->second.etag});
   FetchTransport transport;
   transport.timeoutMs = timeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
-  transport.Get(EntriesUrl(publicKey), headers, [cache = cache_, publicKey, done](HttpResult answer) {
+  transport.Get(url, headers, [cache = cache_, url, done](HttpResult answer) {
     if (!answer.ok) return done(Failed<Result>("fetch", answer.error));
     if (answer.status == kNotModified) {
-      auto it = cache->find(publicKey);
+      auto it = cache->find(url);
       if (it == cache->end() || it->second.etag.empty())
         return done(Failed<Result>("fetch", "HTTP 304 to a request that had no ETag"));
       Result result;
@@ -81,9 +79,9 @@ void FetchLeaderboardBackend::StartFetch(const std::string& publicKey, FetchDone
     if (!LeaderboardAnswer::ParseBoard(answer.body, entries, why)) return done(Failed<Result>("fetch", why));
     const std::string* etag = answer.FindHeader("ETag");
     if (etag && LeaderboardAnswer::IsKeepableEtag(*etag))
-      (*cache)[publicKey] = {*etag, entries};
+      (*cache)[url] = {*etag, entries};
     else
-      cache->erase(publicKey);
+      cache->erase(url);
     Result result;
     result.ok = true;
     result.entries = std::move(entries);
@@ -95,7 +93,13 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
   using Result = LeaderboardUploadResult;
   std::string error;
   if (!CheckBaseUrl(baseUrl_, error)) return done(Failed<Result>("upload", error));
-  if (!LeaderboardAnswer::CheckUploadRequest(upload, error)) return done(Failed<Result>("upload", error));
+  if (auto refused = LeaderboardAnswer::RefuseUploadRequest(upload)) return done(std::move(*refused));
+  // Everything below may pass on a later try (see HttpLeaderboardBackend::Upload): such a
+  // failure keeps a pending upload for the client to send again.
+  const auto transient = [](Result result) {
+    result.transient = true;
+    return result;
+  };
   std::string secret = upload.deviceSecret;
   std::string secretWarning;
   if (secret.empty()) {
@@ -106,7 +110,7 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
                                                    ? "no device secret file is set"
                                                    : "the device secret cannot be loaded or saved, so nothing is uploaded: " + error);
       if (!secretWarning.empty()) failed.warning = secretWarning + "\n" + failed.warning;
-      return done(std::move(failed));
+      return done(transient(std::move(failed)));
     }
     secret = deviceSecret_;
   }
@@ -114,19 +118,19 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
   transport.timeoutMs = timeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
   transport.PostJson(EntriesUrl(upload.publicKey), LeaderboardAnswer::UploadBody(upload, secret), {{"Accept", "application/json"}},
-                     [name = upload.username, score = upload.score, secretWarning, done](HttpResult answer) {
+                     [name = upload.username, score = upload.score, secretWarning, transient, done](HttpResult answer) {
                        // One log line each: the file set aside, then what became of the upload.
                        const auto finish = [&](Result result) {
                          if (!secretWarning.empty())
                            result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
                          done(std::move(result));
                        };
-                       if (!answer.ok) return finish(Failed<Result>("upload", answer.error));
+                       if (!answer.ok) return finish(transient(Failed<Result>("upload", answer.error)));
                        if (answer.status != 200)
-                         return finish(Failed<Result>("upload", LeaderboardAnswer::DescribeRefusal(answer.status, answer.body)));
+                         return finish(LeaderboardAnswer::RefusedUploadAnswer(answer.status, answer.body));
                        std::string why;
                        if (!LeaderboardAnswer::CheckUpload(answer.body, name, score, why))
-                         return finish(Failed<Result>("upload", why));
+                         return finish(transient(Failed<Result>("upload", why)));
                        Result result;
                        result.ok = true;
                        finish(std::move(result));

@@ -21,10 +21,11 @@ class FetchLeaderboardBackend : public LeaderboardBackend {
   int timeoutMs = 10000;                  ///< ms for a whole request
   std::size_t maxAnswerBytes = 4u << 20;  ///< bytes; a larger answer fails
 
-  void StartFetch(const std::string& publicKey, FetchDone done) override;
+  /// What the query asks for (see HttpLeaderboardBackend::Fetch): the board's top rows and the
+  /// player's own entry, or every entry.
+  void StartFetch(const std::string& publicKey, const LeaderboardQuery& query, FetchDone done) override;
   void StartUpload(const LeaderboardUpload& upload, UploadDone done) override;
-  /// The browser cannot wait for an answer: these fail at once (the client uses the Start forms,
-  /// which fetch the whole board: the game's board fills its rows from that as well).
+  /// The browser cannot wait for an answer: these fail at once (the client uses the Start forms).
   using LeaderboardBackend::Fetch;
   LeaderboardFetchResult Fetch(const std::string& publicKey, const LeaderboardQuery& query) override;
   LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
@@ -44,7 +45,8 @@ class FetchLeaderboardBackend : public LeaderboardBackend {
   std::string baseUrl_;  ///< without a trailing '/'
   std::string deviceSecretFile_;
   std::string deviceSecret_;  ///< loaded at the first upload; never logged
-  /// Shared with requests on their way, which may answer after the back end is gone.
+  /// By URL (each query has its own tag); shared with requests on their way, which may answer
+  /// after the back end is gone.
   std::shared_ptr<std::map<std::string, CachedBoard>> cache_ = std::make_shared<std::map<std::string, CachedBoard>>();
 };
 

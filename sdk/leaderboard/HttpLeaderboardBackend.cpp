@@ -4,7 +4,6 @@
 
 #include "sdk/leaderboard/DeviceSecret.h"
 #include "sdk/leaderboard/LeaderboardAnswer.h"
-#include "sdk/leaderboard/PlayerNameRule.h"
 #include "sdk/net/HttpTransport.h"
 #include "sdk/net/HttpUrl.h"
 
@@ -13,54 +12,10 @@ namespace sky::sdk {
 namespace {
 constexpr int kNotModified = 304;
 
-constexpr int kBadRequest = 400;
-constexpr int kConflict = 409;  ///< the name belongs to another device
-
 template <class Result>
 Result Failed(const char* op, const std::string& reason) {
-  Result result;
-  result.error = reason;
-  result.warning = std::string("Leaderboard: ") + op + " failed: " + reason;
-  return result;
+  return LeaderboardAnswer::Failed<Result>(op, reason);
 }
-
-LeaderboardUploadResult NameRefused(const std::string& reason, NameRefusal refusal) {
-  LeaderboardUploadResult result = Failed<LeaderboardUploadResult>("upload", reason);
-  result.nameRefused = true;
-  result.refusal = std::move(refusal);
-  return result;
-}
-
-/// The server's reason when a 400 answer is about the upload's name ({"error", "field": "name"}),
-/// otherwise empty.
-std::string NameErrorOf(const std::string& body) {
-  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!answer.is_object()) return "";
-  const auto field = answer.find("field");
-  const auto error = answer.find("error");
-  if (field == answer.end() || *field != "name" || error == answer.end() || !error->is_string()) return "";
-  return error->get<std::string>();
-}
-
-/// Query-component encoding: unreserved characters stay, every other byte becomes %XX, so a
-/// name can neither end the parameter nor split the request line.
-std::string PercentEncode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      encoded.push_back(c);
-    } else {
-      encoded.push_back('%');
-      encoded.push_back(kHex[byte >> 4]);
-      encoded.push_back(kHex[byte & 15]);
-    }
-  }
-  return encoded;
-}
-
 }  // namespace
 
 HttpLeaderboardBackend::HttpLeaderboardBackend(std::string baseUrl, std::string deviceSecretFile)
@@ -96,11 +51,7 @@ std::string HttpLeaderboardBackend::EntriesUrl(const std::string& publicKey) con
 }
 
 std::string HttpLeaderboardBackend::FetchUrl(const std::string& publicKey, const LeaderboardQuery& query) const {
-  // Rows beyond what the server cuts are asked for as the whole board, which fills them the same way.
-  if (query.top <= 0 || query.top > kMaxTop) return EntriesUrl(publicKey);
-  std::string url = EntriesUrl(publicKey) + "?top=" + std::to_string(query.top);
-  if (!query.around.empty()) url += "&around=" + PercentEncode(query.around);
-  return url;
+  return EntriesUrl(publicKey) + LeaderboardAnswer::BoardQueryString(query);
 }
 
 LeaderboardFetchResult HttpLeaderboardBackend::Fetch(const std::string& publicKey, const LeaderboardQuery& query) {
@@ -176,14 +127,7 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   using Result = LeaderboardUploadResult;
   std::string error;
   if (!CheckBaseUrl(baseUrl_, error)) return Failed<Result>("upload", error);
-  if (!LeaderboardAnswer::IsPublicKey(upload.publicKey))
-    return Failed<Result>("upload", "the public key is not 64 lower-case hexadecimal digits");
-  // A name the service would refuse is not sent (an older build may have stored one).
-  if (std::string why = CheckPlayerName(upload.username); !why.empty())
-    return NameRefused("the name is refused: " + why, {false, why});
-  if (upload.score < 0 || upload.score > LeaderboardAnswer::kMaxScore)
-    return Failed<Result>("upload", "the score " + std::to_string(upload.score) + " is outside 0 to " +
-                                        std::to_string(LeaderboardAnswer::kMaxScore));
+  if (auto refused = LeaderboardAnswer::RefuseUploadRequest(upload)) return *refused;
   // Everything below may pass on a later try: the settings, the secret's file or the network
   // can change, a server under load recovers, and a proxy's stray page is not the server's word.
   const auto transient = [](Result result) {
@@ -209,17 +153,8 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), LeaderboardAnswer::UploadBody(upload, secret),
                                                  {{"Accept", "application/json"}});
   if (!answer.ok) return transient(withSecretWarning(Failed<Result>("upload", answer.error)));
-  // A refused name is final too: the player has to choose another one.
-  if (answer.status == kConflict)
-    return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status), {true, "name belongs to another player"}));
-  if (answer.status == kBadRequest)
-    if (std::string why = NameErrorOf(answer.body); !why.empty())
-      return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status) + ": " + why, {false, why}));
-  if (answer.status != 200) {
-    Result refused = withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeRefusal(answer.status, answer.body)));
-    refused.transient = LeaderboardAnswer::IsTransientStatus(answer.status);
-    return refused;
-  }
+  // A refused name is final; another status may be the server's state, not the upload's.
+  if (answer.status != 200) return withSecretWarning(LeaderboardAnswer::RefusedUploadAnswer(answer.status, answer.body));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
     return transient(withSecretWarning(Failed<Result>("upload", error)));
   Result result;

@@ -30,7 +30,6 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
   int connectTimeoutMs = 3000;             ///< ms to reach the server
   int readTimeoutMs = 5000;                ///< ms the server may go silent while answering
   int writeTimeoutMs = 5000;               ///< ms the server may stall taking the request
-  static constexpr int kMaxTop = 100;      ///< the most entries the server cuts a board to
   std::size_t maxAnswerBytes = 4u << 20;   ///< bytes; a larger answer fails (1,000 entries are ~70 KB)
   std::string caFile;                      ///< PEM CAs for an https server; "" = the system's store
   /// The simulator's choice: the client completes each request at the next frame, waiting for

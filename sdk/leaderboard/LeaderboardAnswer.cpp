@@ -196,17 +196,76 @@ bool LeaderboardAnswer::IsKeepableEtag(const std::string& etag) {
   return true;
 }
 
-bool LeaderboardAnswer::CheckUploadRequest(const LeaderboardUpload& upload, std::string& error) {
-  if (!IsPublicKey(upload.publicKey)) {
-    error = "the public key is not 64 lower-case hexadecimal digits";
-  } else if (std::string why = CheckPlayerName(upload.username); !why.empty()) {
-    error = "the name is refused: " + why;
-  } else if (upload.score < 0 || upload.score > kMaxScore) {
-    error = "the score " + std::to_string(upload.score) + " is outside 0 to " + std::to_string(kMaxScore);
-  } else {
-    return true;
+namespace {
+constexpr int kBadRequest = 400;
+constexpr int kConflict = 409;  ///< the name belongs to another device
+
+LeaderboardUploadResult NameRefused(const std::string& reason, NameRefusal refusal) {
+  auto result = LeaderboardAnswer::Failed<LeaderboardUploadResult>("upload", reason);
+  result.nameRefused = true;
+  result.refusal = std::move(refusal);
+  return result;
+}
+
+/// The server's reason when a 400 answer is about the upload's name ({"error", "field": "name"}),
+/// otherwise empty.
+std::string NameErrorOf(const std::string& body) {
+  const Json answer = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!answer.is_object()) return "";
+  const auto field = answer.find("field");
+  const auto error = answer.find("error");
+  if (field == answer.end() || *field != "name" || error == answer.end() || !error->is_string()) return "";
+  return error->get<std::string>();
+}
+
+/// Query-component encoding: unreserved characters stay, every other byte becomes %XX, so a
+/// name can neither end the parameter nor split the request line.
+std::string PercentEncode(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      encoded.push_back(c);
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(kHex[byte >> 4]);
+      encoded.push_back(kHex[byte & 15]);
+    }
   }
-  return false;
+  return encoded;
+}
+}  // namespace
+
+std::optional<LeaderboardUploadResult> LeaderboardAnswer::RefuseUploadRequest(const LeaderboardUpload& upload) {
+  using Result = LeaderboardUploadResult;
+  if (!IsPublicKey(upload.publicKey))
+    return Failed<Result>("upload", "the public key is not 64 lower-case hexadecimal digits");
+  // A name the service would refuse is not sent (an older build may have stored one).
+  if (std::string why = CheckPlayerName(upload.username); !why.empty())
+    return NameRefused("the name is refused: " + why, {false, why});
+  if (upload.score < 0 || upload.score > kMaxScore)
+    return Failed<Result>("upload", "the score " + std::to_string(upload.score) + " is outside 0 to " +
+                                        std::to_string(kMaxScore));
+  return std::nullopt;
+}
+
+LeaderboardUploadResult LeaderboardAnswer::RefusedUploadAnswer(int status, const std::string& body) {
+  if (status == kConflict) return NameRefused(DescribeStatus(status), {true, "name belongs to another player"});
+  if (status == kBadRequest)
+    if (std::string why = NameErrorOf(body); !why.empty())
+      return NameRefused(DescribeStatus(status) + ": " + why, {false, why});
+  auto failed = Failed<LeaderboardUploadResult>("upload", DescribeRefusal(status, body));
+  failed.transient = IsTransientStatus(status);
+  return failed;
+}
+
+std::string LeaderboardAnswer::BoardQueryString(const LeaderboardQuery& query) {
+  if (query.top <= 0 || query.top > kMaxTop) return "";
+  std::string text = "?top=" + std::to_string(query.top);
+  if (!query.around.empty()) text += "&around=" + PercentEncode(query.around);
+  return text;
 }
 
 }  // namespace sky::sdk

@@ -1,6 +1,7 @@
 #pragma once
 // Reads skyhop-server's answers strictly: anything that is not exactly the shape the server
 // sends, or holds a value the server never stores, is refused with a reason (no partial board).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,18 @@ class LeaderboardAnswer {
   /// score sent), "outcome": "created" | "improved" | "kept"}.
   static bool CheckUpload(const std::string& body, const std::string& name, int score, std::string& error);
 
-  /// Whether the server would take the upload's key, name and score; false with a reason.
-  static bool CheckUploadRequest(const LeaderboardUpload& upload, std::string& error);
+  /// The failed result of an upload the server would not take (its key, name or score), or
+  /// nothing when it may be sent. A name the rule refuses is a name refusal, as the server's own.
+  static std::optional<LeaderboardUploadResult> RefuseUploadRequest(const LeaderboardUpload& upload);
+  /// The failed result of an upload the server answered with this status (not 200) and body:
+  /// 409 refuses the name as another device's, 400 about the "name" field by the rule; any other
+  /// is transient when IsTransientStatus says so.
+  static LeaderboardUploadResult RefusedUploadAnswer(int status, const std::string& body);
+
+  /// "": every entry; else "?top=N[&around=NAME]" (the name percent-encoded) for the rows a
+  /// board of `top` shows. Asked for more rows than the server cuts, the whole board.
+  static std::string BoardQueryString(const LeaderboardQuery& query);
+  static constexpr int kMaxTop = 100;  ///< the most entries the server cuts a board to
 
   /// A name the server may hold: one the name rule takes, or one padded with spaces that it
   /// stored before the rule refused them.
@@ -42,6 +53,15 @@ class LeaderboardAnswer {
   /// An ETag worth sending back: printable ASCII, at most kMaxEtagLength characters.
   static bool IsKeepableEtag(const std::string& etag);
   static constexpr size_t kMaxEtagLength = 256;
+
+  /// A failed request's result: the reason, and the one log line for it (no secrets).
+  template <class Result>
+  static Result Failed(const char* op, const std::string& reason) {
+    Result result;
+    result.error = reason;
+    result.warning = std::string("Leaderboard: ") + op + " failed: " + reason;
+    return result;
+  }
 };
 
 }  // namespace sky::sdk

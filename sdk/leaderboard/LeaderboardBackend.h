@@ -68,7 +68,9 @@ class LeaderboardBackend {
   using UploadDone = std::function<void(LeaderboardUploadResult)>;
   /// Without threads: starts the request and calls `done` once with its result, at once (these
   /// defaults, for back ends that need no network) or later from the browser's event loop.
-  virtual void StartFetch(const std::string& publicKey, FetchDone done) { done(Fetch(publicKey)); }
+  virtual void StartFetch(const std::string& publicKey, const LeaderboardQuery& query, FetchDone done) {
+    done(Fetch(publicKey, query));
+  }
   virtual void StartUpload(const LeaderboardUpload& upload, UploadDone done) { done(Upload(upload)); }
 };
 

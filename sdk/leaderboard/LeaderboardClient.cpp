@@ -199,7 +199,7 @@ void LeaderboardClient::Start(const std::shared_ptr<Request>& request) {
     });
   };
   if (request->kind == Request::Kind::Fetch) {
-    backend_->StartFetch(request->publicKey, [request, deliver](LeaderboardFetchResult result) {
+    backend_->StartFetch(request->publicKey, request->query, [request, deliver](LeaderboardFetchResult result) {
       request->fetched = std::move(result);
       deliver();
     });

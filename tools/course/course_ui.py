@@ -1,7 +1,8 @@
 """The course's screens, laid out on a 1920 x 1080 reference canvas (y up, anchors 0..1).
 
-Canvases, bottom to top: the touch field (0), the playing HUD (10), the menus (20: start, pause,
-name), the end screen (30). The on-screen stick and buttons come on their own canvas (900) and
+Canvases, bottom to top: the touch field (0), the playing HUD (10), the menus (20: start, pause),
+the end screen (30), the name panel (40: it comes back over the end screen when the leaderboard
+refuses a name). The on-screen stick and buttons come on their own canvas (900) and
 the ads SDK's full-screen ads on theirs (1000); the HUD keeps the bottom corners free for the
 stick and the jump and crouch buttons, and the top centre free for the banner ad.
 """
@@ -15,6 +16,10 @@ GOLD = [1.0, 0.8, 0.2, 1]
 BADGES = [GOLD, [0.78, 0.8, 0.85, 1], [0.8, 0.5, 0.25, 1]]
 OTHER_BADGE = [0.3, 0.34, 0.45, 1]
 BANNER_SIZE = [728, 90]  # the standard banner, in reference px
+# The player's own board row: a deep blue under the white name and time (GOLD is the first badge).
+OWN_ROW = [0.1, 0.3, 0.7]
+# Behind the end screen: opaque, so nothing of the HUD (its clock, its level) shows through.
+END_BACKDROP = [0.05, 0.07, 0.11, 1]
 
 
 def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=None, stretch=None):
@@ -51,8 +56,8 @@ def canvas(oid, order, children, active=True):
                 active=active)
 
 
-def backdrop(oid):
-    return node(oid, rect(stretch=((0, 0), (1, 1)), size=(0, 0)), {"type": "Image", "color": DIM})
+def backdrop(oid, colour=DIM):
+    return node(oid, rect(stretch=((0, 0), (1, 1)), size=(0, 0)), {"type": "Image", "color": colour})
 
 
 def touch_canvas():
@@ -154,7 +159,8 @@ def name_panel():
         node("nameCard", rect(size=(900, 520)), {"type": "Image", "color": PANEL}, children=[
             text("nameTitle", "Your name on the leaderboard", rect((0.5, 1), (0, -50), (840, 70)), size=48),
             node("nameInput", rect((0.5, 0.5), (0, 40), (700, 100)), {"type": "Image", "color": WHITE},
-                 {"type": "InputField", "placeholder": "Your name", "characterLimit": 20}),
+                 {"type": "InputField", "placeholder": "Your name", "characterLimit": 20,
+                  "onSubmit": ["#finish/EndGameUI.SavePlayerName"]}),
             text("nameTaken", "This name is taken", rect((0.5, 0.5), (0, -50), (700, 50)), size=34,
                  colour=[1, 0.4, 0.35, 1], active=False),
             button("nameConfirm", "OK", rect((0.5, 0), (0, 50), (320, 110)), "#finish/EndGameUI.SavePlayerName")])])
@@ -164,8 +170,8 @@ def board_rows(count=10):
     rows = []
     for i in range(count):
         badge = BADGES[i] if i < len(BADGES) else OTHER_BADGE
-        rows.append(node(f"row{i}", rect((0.5, 1), (0, -i * 58), (880, 54), pivot=(0.5, 1)), children=[
-            node(f"bg{i}", rect(stretch=((0, 0), (1, 1)), size=(0, 0)), {"type": "Image", "color": [1, 0.8, 0.2, 0]}),
+        rows.append(node(f"row{i}", rect((0.5, 1), (0, -i * 55), (880, 54), pivot=(0.5, 1)), children=[
+            node(f"bg{i}", rect(stretch=((0, 0), (1, 1)), size=(0, 0)), {"type": "Image", "color": OWN_ROW + [0]}),
             node(f"rank{i}", rect((0, 0.5), (10, 0), (70, 48), pivot=(0, 0.5)), {"type": "Image", "color": badge},
                  {"type": "Text", "text": str(i + 1), "fontSize": 32, "color": INK}),
             text(f"name{i}", "", rect((0, 0.5), (100, 0), (520, 50), pivot=(0, 0.5)), size=34, align="left"),
@@ -188,7 +194,7 @@ def end_canvas():
                           {"type": "Text", "text": "Loading", "fontSize": 44, "color": WHITE},
                           {"type": "LoadingDotsAnimator", "loadingText": "#loadPanel"})])
     return canvas("endCanvas", 30, [
-        backdrop("endBackdrop"),
+        backdrop("endBackdrop", END_BACKDROP),
         node("topBanner", rect((0.5, 1), (0, -30), (900, 100)), {"type": "Image", "color": GOLD}, children=[
             text("topBannerText", "New record!", rect(stretch=((0, 0), (1, 1)), size=(0, 0)), size=60, colour=INK)]),
         text("runTimeText", "", rect((0.5, 1), (0, -150), (900, 70)), size=54),
@@ -207,5 +213,6 @@ def touch_controls():
 
 def interface_objects(skins):
     return [touch_canvas(), touch_controls(), hud(),
-            canvas("menus", 20, [start_panel(), name_panel(), pause_panel(skins)]),
-            end_canvas()]
+            canvas("menus", 20, [start_panel(), pause_panel(skins)]),
+            end_canvas(),
+            canvas("nameMenu", 40, [name_panel()])]

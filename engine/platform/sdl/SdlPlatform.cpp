@@ -203,9 +203,9 @@ struct SdlPlatform::State {
     const bool down = e.type == SDL_KEYDOWN;
     if (InputField* field = pointers.focused(); field && down) {
       if (e.keysym.scancode == SDL_SCANCODE_BACKSPACE) field->DeleteBackward();
-      if (e.keysym.scancode == SDL_SCANCODE_RETURN || e.keysym.scancode == SDL_SCANCODE_KP_ENTER ||
-          e.keysym.scancode == SDL_SCANCODE_ESCAPE)
-        pointers.Focus(nullptr);
+      if (e.keysym.scancode == SDL_SCANCODE_RETURN || e.keysym.scancode == SDL_SCANCODE_KP_ENTER)
+        pointers.QueueSubmit();
+      if (e.keysym.scancode == SDL_SCANCODE_ESCAPE) pointers.Focus(nullptr);
     }
     if (down && e.keysym.scancode == SDL_SCANCODE_ESCAPE && Cursor::locked()) {
       // The way out of a locked cursor, as desktop games give it.

@@ -10,6 +10,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
+#include "sdk/leaderboard/LeaderboardAnswer.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
 #include "tests/sdk/ScriptedHttpServer.h"
 #include "tests/sdk/TempFolder.h"
@@ -337,6 +338,23 @@ TEST(HttpLeaderboardBackendTest, SecretFileProblemsAreWarningsInTheLogNeverSilen
   EXPECT_NE(warnings[0].find(unsaveable), std::string::npos) << warnings[0];
   Log::RemoveSink(sink);
   Log::SetStderr(true);
+}
+
+// The query both back ends (this one and the browser's) put after the entries URL.
+TEST(HttpLeaderboardBackendTest, TheBoardsQueryAsksForItsRowsAndThePlayersOwnEntry) {
+  struct Case {
+    LeaderboardQuery query;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{0, "ann"}, ""},  // every entry
+           {{10, ""}, "?top=10"},
+           {{10, "ann b&c=d"}, "?top=10&around=ann%20b%26c%3Dd"},
+           {{100, "\xC3\xA9t\xC3\xA9"}, "?top=100&around=%C3%A9t%C3%A9"},
+           {{101, "ann"}, ""},  // more rows than the server cuts: the whole board
+           {{-1, "ann"}, ""},
+       })
+    EXPECT_EQ(LeaderboardAnswer::BoardQueryString(c.query), c.expected) << c.query.top << " " << c.query.around;
 }
 
 }  // namespace
