@@ -15,7 +15,10 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) { scene_.SetTransformOb
 
 PhysicsWorld::~PhysicsWorld() {
   if (scene_.transformObserver() == this) scene_.SetTransformObserver(nullptr);
-  for (Collider* c : colliders_) c->world_ = nullptr;
+  for (Collider* c : colliders_) {
+    c->registeredTransform_->SetObserverTag(0);
+    c->world_ = nullptr;
+  }
 }
 
 PhysicsWorld& PhysicsWorld::Of(Scene& scene) {
@@ -49,7 +52,19 @@ void PhysicsWorld::Register(Collider& c) {
   c.registeredTransform_ = &c.transform();
   c.slot_ = colliders_.size();
   colliders_.push_back(&c);
-  byTransform_[c.registeredTransform_].push_back(&c);
+  Transform& on = *c.registeredTransform_;
+  if (on.observerTag() == 0) {
+    std::uint32_t list;
+    if (!freeTransformLists_.empty()) {
+      list = freeTransformLists_.back();
+      freeTransformLists_.pop_back();
+    } else {
+      list = static_cast<std::uint32_t>(byTransform_.size());
+      byTransform_.emplace_back();
+    }
+    on.SetObserverTag(list + 1);
+  }
+  byTransform_[on.observerTag() - 1].push_back(&c);
   c.group_ = GroupOf(c);
   c.synced_ = c.CurrentFields();
 
@@ -89,10 +104,13 @@ void PhysicsWorld::Unregister(Collider& c, bool sendExits) {
     c.dirty_ = false;
   }
   std::erase(fresh_, &c);
-  auto on = byTransform_.find(c.registeredTransform_);
-  if (on != byTransform_.end()) {
-    std::erase(on->second, &c);
-    if (on->second.empty()) byTransform_.erase(on);
+  if (const std::uint32_t tag = c.registeredTransform_->observerTag(); tag != 0) {
+    std::vector<Collider*>& on = byTransform_[tag - 1];
+    std::erase(on, &c);
+    if (on.empty()) {
+      freeTransformLists_.push_back(tag - 1);
+      c.registeredTransform_->SetObserverTag(0);
+    }
   }
   auto group = groups_.find(&c.object());
   bool lastController = false;
@@ -135,9 +153,8 @@ void PhysicsWorld::OnTransformChanged(Transform& changed) {
 }
 
 void PhysicsWorld::MarkSubtree(Transform& t) {
-  auto it = byTransform_.find(&t);
-  if (it != byTransform_.end())
-    for (Collider* c : it->second)
+  if (const std::uint32_t tag = t.observerTag(); tag != 0)
+    for (Collider* c : byTransform_[tag - 1])
       if (!c->dirty_) {
         c->dirty_ = true;
         dirty_.push_back(c);
@@ -188,8 +205,16 @@ PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDis
   std::memcpy(&key.words[7], &maxDistance, sizeof maxDistance);
   key.words[8] = layerMask;
   key.words[9] = static_cast<std::uint32_t>(triggers);
+  // The words in pairs, each pair by its own odd constant: the products do not wait on each
+  // other. The hash only picks the set; the whole key is compared.
+  static constexpr std::uint64_t kPairFactors[5] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                    0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+                                                    0xFF51AFD7ED558CCDull};
   std::uint64_t h = 0;
-  for (std::uint32_t w : key.words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  for (int k = 0; k < 5; ++k)
+    h += ((static_cast<std::uint64_t>(key.words[2 * k + 1]) << 32) | key.words[2 * k]) * kPairFactors[k];
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
   Memo* set = &memo_[2 * ((h >> 40) & (kMemoSets - 1))];
   for (int k = 0; k < 2; ++k)
     if (set[k].version == version && set[k].key == key) {
