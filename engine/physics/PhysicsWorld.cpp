@@ -198,23 +198,28 @@ PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDis
     return scratchMemo_;
   }
   if (memo_.empty()) memo_.resize(2 * kMemoSets);
+  // The key's words in pairs, each pair by its own odd constant, straight from the arguments:
+  // the products do not wait on each other. The hash only picks the set; the whole key is
+  // compared.
+  auto bits = [](float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return static_cast<std::uint64_t>(u);
+  };
+  const std::uint64_t kind = ray ? 1u : 2u;
+  std::uint64_t h = (kind | bits(a.x) << 32) * 0x9E3779B97F4A7C15ull + (bits(a.y) | bits(a.z) << 32) * 0xC2B2AE3D27D4EB4Full +
+                    (bits(b.x) | bits(b.y) << 32) * 0x165667B19E3779F9ull +
+                    (bits(b.z) | bits(maxDistance) << 32) * 0xD6E8FEB86659FD93ull +
+                    (layerMask | static_cast<std::uint64_t>(triggers) << 32) * 0xFF51AFD7ED558CCDull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
   MemoKey key;
-  key.words[0] = ray ? 1u : 2u;
+  key.words[0] = static_cast<std::uint32_t>(kind);
   std::memcpy(&key.words[1], &a, sizeof a);
   std::memcpy(&key.words[4], &b, sizeof b);
   std::memcpy(&key.words[7], &maxDistance, sizeof maxDistance);
   key.words[8] = layerMask;
   key.words[9] = static_cast<std::uint32_t>(triggers);
-  // The words in pairs, each pair by its own odd constant: the products do not wait on each
-  // other. The hash only picks the set; the whole key is compared.
-  static constexpr std::uint64_t kPairFactors[5] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
-                                                    0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
-                                                    0xFF51AFD7ED558CCDull};
-  std::uint64_t h = 0;
-  for (int k = 0; k < 5; ++k)
-    h += ((static_cast<std::uint64_t>(key.words[2 * k + 1]) << 32) | key.words[2 * k]) * kPairFactors[k];
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
   Memo* set = &memo_[2 * ((h >> 40) & (kMemoSets - 1))];
   for (int k = 0; k < 2; ++k)
     if (set[k].version == version && set[k].key == key) {
