@@ -85,7 +85,8 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
   size_t count = 0;
   for (const MotorHit& m : last_.hits) {
     if (count == kMaxReportedHits) break;
-    new (&hits[count++]) CapsuleHit{this, static_cast<Collider*>(m.user), m.point, m.normal, m.moveDirection, m.moveLength};
+    new (&hits[count++])
+        CapsuleHit{this, static_cast<Collider*>(m.user), m.point, m.normal, m.moveDirection, m.moveLength};
   }
   const CollisionFlags flags = flags_;
   if (count > 0) physics.SendHits(*this, hits, count);

@@ -114,10 +114,9 @@ struct CollisionWorld::Impl {
   std::vector<Record> records;
   /// The query trees, one per layer, beside the broadphase (which only finds the trigger
   /// pass's pairs): a query walks the trees of the layers its mask lets through, so the layers
-  /// it filters out are never visited.
-  /// A moved collider's leaf is brought up to date when a query next walks its layer's tree
-  /// (the slots waiting are in staleLeaves): the layers no query asks about (the characters'
-  /// own, typically) are never updated at all.
+  /// it filters out are never visited. A moved collider's leaf is brought up to date when a
+  /// query next walks its layer's tree (the slots waiting are in staleLeaves), so the layers no
+  /// query asks about (the characters' own, typically) cost nothing per move.
   mutable btDbvt queryTrees[32];
   mutable std::vector<std::uint32_t> staleLeaves[32];
   std::vector<Hot> hot;                      ///< by slot, beside records
@@ -390,8 +389,9 @@ struct CollisionWorld::Impl {
   }
 
   void QueryBox(const geometry::Aabb& box, std::vector<std::uint32_t>& found) const {
-    // Both of the broadphase's trees (moving and settled proxies), walked as its own aabbTest
-    // walks them, without the stack that allocates on every call.
+    // Both of the broadphase's trees (moving and settled proxies), in the order the moves have
+    // always seen (it decides between contacts at the same moment), without the allocating
+    // stack of the broadphase's own aabbTest.
     found.clear();
     const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(box.min), ToBt(box.max));
     for (const btDbvt& tree : broadphase.m_sets)

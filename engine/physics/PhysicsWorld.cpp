@@ -207,7 +207,8 @@ PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDis
     return static_cast<std::uint64_t>(u);
   };
   const std::uint64_t kind = ray ? 1u : 2u;
-  std::uint64_t h = (kind | bits(a.x) << 32) * 0x9E3779B97F4A7C15ull + (bits(a.y) | bits(a.z) << 32) * 0xC2B2AE3D27D4EB4Full +
+  std::uint64_t h = (kind | bits(a.x) << 32) * 0x9E3779B97F4A7C15ull +
+                    (bits(a.y) | bits(a.z) << 32) * 0xC2B2AE3D27D4EB4Full +
                     (bits(b.x) | bits(b.y) << 32) * 0x165667B19E3779F9ull +
                     (bits(b.z) | bits(maxDistance) << 32) * 0xD6E8FEB86659FD93ull +
                     (layerMask | static_cast<std::uint64_t>(triggers) << 32) * 0xFF51AFD7ED558CCDull;
