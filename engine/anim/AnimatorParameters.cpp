@@ -122,6 +122,8 @@ const AnimatorParameter* AnimatorParameters::Check(std::int32_t id, AnimatorPara
   return nullptr;
 }
 
+void AnimatorParameters::Recorded(std::int32_t id, AnimatorValue value) { writes_.push_back({id, value}); }
+
 void AnimatorParameters::Write(std::int32_t id, AnimatorValue value) {
   if (Check(id, KindOf(value), "set") == nullptr) return;
   values_[byId_.at(id)] = value;

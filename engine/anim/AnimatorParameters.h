@@ -45,9 +45,10 @@ struct AnimatorWrite {
 /// stamp); a table that is rebuilt, or another animator, gets a new stamp and resolves it again.
 struct AnimatorParameterSlot {
   explicit AnimatorParameterSlot(std::int32_t parameterId = 0) : id(parameterId) {}
+  // In this order the slot is 16 bytes: a component's slots are read every frame, together.
   std::int32_t id = 0;
-  std::uint64_t layout = 0;  ///< stamp of the layout `index` belongs to; 0: not resolved
   std::int32_t index = -1;   ///< place in parameters(); -1: no such parameter in that layout
+  std::uint64_t layout = 0;  ///< stamp of the layout `index` belongs to; 0: not resolved
 };
 
 class AnimatorParameters {
@@ -119,10 +120,12 @@ class AnimatorParameters {
     V* stored = std::get_if<V>(&values_[static_cast<std::size_t>(slot.index)]);
     if (stored == nullptr) return false;
     *stored = value;
-    if (recording_) writes_.push_back({slot.id, value});
+    if (recording_) Recorded(slot.id, value);
     return true;
   }
+  // Out of line, so that a write through a slot stays small enough to be inlined where it is made.
   void Resolve(AnimatorParameterSlot& slot) const;
+  void Recorded(std::int32_t id, AnimatorValue value);
   void Write(std::int32_t id, AnimatorValue value);
   const AnimatorParameter* Read(std::int32_t id, AnimatorParameterKind kind) const;
   /// The parameter if it exists and has `kind`; otherwise warns once for this id.

@@ -9,31 +9,6 @@
 
 namespace sky::math {
 
-float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-vec2 Lerp(vec2 a, vec2 b, float t) {
-  t = Clamp01(t);
-  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-}
-vec3 Lerp(vec3 a, vec3 b, float t) {
-  t = Clamp01(t);
-  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-}
-
-float Length(vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
-float Length(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-vec2 Normalise(vec2 v) {
-  const float len = Length(v);
-  return len > kNormaliseFloor ? v / len : vec2(0.0f);
-}
-vec3 Normalise(vec3 v) {
-  const float len = Length(v);
-  return len > kNormaliseFloor ? v / len : vec3(0.0f);
-}
-
 bool Equal(vec2 a, vec2 b) {
   const vec2 d = a - b;
   return d.x * d.x + d.y * d.y < kEqualSqrDistance;
@@ -42,8 +17,6 @@ bool Equal(vec3 a, vec3 b) {
   const vec3 d = a - b;
   return d.x * d.x + d.y * d.y + d.z * d.z < kEqualSqrDistance;
 }
-
-vec3 Flat(vec3 v) { return {v.x, 0.0f, v.z}; }
 
 float Angle(vec3 a, vec3 b) {
   const float denom = std::sqrt(glm::dot(a, a) * glm::dot(b, b));

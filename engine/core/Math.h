@@ -5,6 +5,8 @@
 // quaternion and matrix formulas are the usual ones (a positive yaw about +y turns +z toward
 // +x, a positive pitch about +x tilts +z downward), so glm is used as is; only the renderer
 // converts to GL's camera convention.
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -27,23 +29,37 @@ inline const vec3 kUp{0.0f, 1.0f, 0.0f};
 inline const vec3 kRight{1.0f, 0.0f, 0.0f};
 inline const vec3 kForward{0.0f, 0.0f, 1.0f};
 
-float Clamp01(float t);
-float Clamp(float v, float lo, float hi);
+// The smallest helpers are defined here: game code calls them many times a frame, and inlined
+// they give the same results (the build never contracts or reorders floating-point operations).
+inline float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 /// a + (b - a) * clamp(t, 0, 1)
-float Lerp(float a, float b, float t);
-vec2 Lerp(vec2 a, vec2 b, float t);
-vec3 Lerp(vec3 a, vec3 b, float t);
+inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+inline vec2 Lerp(vec2 a, vec2 b, float t) {
+  t = Clamp01(t);
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+inline vec3 Lerp(vec3 a, vec3 b, float t) {
+  t = Clamp01(t);
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
 
-float Length(vec2 v);
-float Length(vec3 v);
+inline float Length(vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+inline float Length(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 /// v / |v| when |v| > 0.00001, otherwise the zero vector.
-vec2 Normalise(vec2 v);
-vec3 Normalise(vec3 v);
+inline vec2 Normalise(vec2 v) {
+  const float len = Length(v);
+  return len > kNormaliseFloor ? v / len : vec2(0.0f);
+}
+inline vec3 Normalise(vec3 v) {
+  const float len = Length(v);
+  return len > kNormaliseFloor ? v / len : vec3(0.0f);
+}
 /// True when the squared length of the difference is below 0.00001 squared.
 bool Equal(vec2 a, vec2 b);
 bool Equal(vec3 a, vec3 b);
 /// (v.x, 0, v.z)
-vec3 Flat(vec3 v);
+inline vec3 Flat(vec3 v) { return {v.x, 0.0f, v.z}; }
 
 /// Unsigned angle between a and b in degrees; 0 when either is (nearly) zero.
 float Angle(vec3 a, vec3 b);

@@ -1,6 +1,7 @@
 #pragma once
 // Position, rotation and scale of a scene object, local to its parent, with world getters and
 // setters and an ordered list of children.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,12 @@ class Transform : public Tracked {
   /// Grows every time this transform or one of its ancestors changes; cheap "did it move" test.
   unsigned long long version() const;
 
+  /// A number the scene's transform observer keeps here for its own bookkeeping, so that it
+  /// needs no lookup of its own per change (the physics world: where it lists the colliders on
+  /// this transform). 0 until the observer sets one.
+  std::uint32_t observerTag() const { return observerTag_; }
+  void SetObserverTag(std::uint32_t tag) { observerTag_ = tag; }
+
  private:
   friend class SceneObject;
   friend class Scene;
@@ -86,6 +93,7 @@ class Transform : public Tracked {
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  std::uint32_t observerTag_ = 0;
   vec3 localPosition_{0.0f};
   quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   vec3 localScale_{1.0f};

@@ -1,9 +1,9 @@
 #include "engine/physics/CapsuleController.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -78,14 +78,18 @@ CollisionFlags CapsuleController::Move(vec3 displacement) {
   physics.Placed(*this, placed);
   last_.worldVersion = world.version();
   // 4. Contacts, copied first: a component may move the capsule again from its callback.
-  std::array<CapsuleHit, kMaxReportedHits> hits;
+  // Room for them on the stack, constructed only as far as they are used (most moves have a
+  // handful).
+  alignas(CapsuleHit) unsigned char room[kMaxReportedHits * sizeof(CapsuleHit)];
+  auto* hits = reinterpret_cast<CapsuleHit*>(room);
   size_t count = 0;
   for (const MotorHit& m : last_.hits) {
-    if (count == hits.size()) break;
-    hits[count++] = {this, static_cast<Collider*>(m.user), m.point, m.normal, m.moveDirection, m.moveLength};
+    if (count == kMaxReportedHits) break;
+    new (&hits[count++])
+        CapsuleHit{this, static_cast<Collider*>(m.user), m.point, m.normal, m.moveDirection, m.moveLength};
   }
   const CollisionFlags flags = flags_;
-  physics.SendHits(*this, hits.data(), count);
+  if (count > 0) physics.SendHits(*this, hits, count);
   return flags;
 }
 

@@ -81,6 +81,7 @@ struct CollisionWorld::Impl {
     std::unique_ptr<btCollisionObject> object;
     btDbvtNode* queryLeaf = nullptr;  ///< its leaf in the query tree of its layer, while in the world
     int queryLayer = 0;               ///< that tree's layer
+    mutable bool queryStale = false;  ///< its leaf still has older bounds (waiting in staleLeaves)
   };
 
   /// What queries and sweeps read, packed densely apart from the rest (queries are bound by
@@ -113,8 +114,11 @@ struct CollisionWorld::Impl {
   std::vector<Record> records;
   /// The query trees, one per layer, beside the broadphase (which only finds the trigger
   /// pass's pairs): a query walks the trees of the layers its mask lets through, so the layers
-  /// it filters out are never visited.
-  btDbvt queryTrees[32];
+  /// it filters out are never visited. A moved collider's leaf is brought up to date when a
+  /// query next walks its layer's tree (the slots waiting are in staleLeaves), so the layers no
+  /// query asks about (the characters' own, typically) cost nothing per move.
+  mutable btDbvt queryTrees[32];
+  mutable std::vector<std::uint32_t> staleLeaves[32];
   std::vector<Hot> hot;                      ///< by slot, beside records
   std::vector<std::uint32_t> slotOfProxy;    ///< by Bullet's proxy id
   std::vector<std::uint32_t> freeSlots;
@@ -125,7 +129,7 @@ struct CollisionWorld::Impl {
   std::vector<std::uint64_t> overlapping;  ///< sorted keys of the pairs overlapping at the last pass
   std::vector<std::uint64_t> scratchKeys;
   mutable std::vector<std::uint32_t> scratchFound;
-  mutable btNodeStack nodeStack;
+  mutable std::vector<const btDbvtNode*> boxStack = std::vector<const btDbvtNode*>(64);
   struct RayStep {
     const btDbvtNode* node;
     float entry;  ///< distance along the ray at which it enters the node's bounds
@@ -203,8 +207,15 @@ struct CollisionWorld::Impl {
   }
 
   void Insert(std::uint32_t i) {
+    PlaceBulletObject(i);
     if (!Enter(i)) return;
     PushBounds(i);
+  }
+
+  /// Bullet's object at the last pose given: its bounds when it enters the broadphase.
+  void PlaceBulletObject(std::uint32_t i) {
+    const Record& r = records[i];
+    r.object->setWorldTransform(btTransform(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position)));
   }
 
   /// Into the broadphase with the bounds of the object's current Bullet transform.
@@ -229,6 +240,7 @@ struct CollisionWorld::Impl {
     world.removeCollisionObject(r.object.get());
     queryTrees[r.queryLayer].remove(r.queryLeaf);
     r.queryLeaf = nullptr;
+    r.queryStale = false;
     r.inWorld = false;
   }
 
@@ -308,15 +320,59 @@ struct CollisionWorld::Impl {
     Insert(i);
   }
 
+  /// The broadphase gets the new bounds at once (the order of the solids near a move is its
+  /// tree's); the query tree when it is next walked. Bullet's object is placed again only when
+  /// it next enters the broadphase: nothing reads its pose in between.
   void PushBounds(std::uint32_t i) {
     Record& r = records[i];
-    btTransform t(ToBt(glm::quat(r.desc.rotation)), ToBt(r.desc.position));
-    r.object->setWorldTransform(t);
+    if (!r.inWorld) {
+      PlaceBulletObject(i);
+      return;
+    }
     const geometry::Aabb& b = hot[i].shape.bounds;
-    if (!r.inWorld) return;
     broadphase.setAabb(r.object->getBroadphaseHandle(), ToBt(b.min), ToBt(b.max), &dispatcher);
-    btDbvtVolume volume = VolumeOf(b);
-    queryTrees[r.queryLayer].update(r.queryLeaf, volume, kQueryLeafMargin);
+    if (!r.queryStale) {
+      r.queryStale = true;
+      staleLeaves[r.queryLayer].push_back(i);
+    }
+  }
+
+  /// The leaves of one layer's query tree that moved since it was last walked, in the order
+  /// they first moved.
+  void RefreshQueryTree(int layer) const {
+    auto& stale = staleLeaves[layer];
+    for (std::uint32_t i : stale) {
+      const Record& r = records[i];
+      if (!r.queryStale || r.queryLayer != layer || !r.queryLeaf) continue;
+      r.queryStale = false;
+      btDbvtVolume volume = VolumeOf(hot[i].shape.bounds);
+      queryTrees[layer].update(r.queryLeaf, volume, kQueryLeafMargin);
+    }
+    stale.clear();
+  }
+
+  /// Every leaf of the tree under `root` whose bounds touch `volume`, handed to `leaf` in the
+  /// order of a depth-first walk that looks into a node's second child first. The walk is bound
+  /// by memory, not arithmetic: a node's children are both tested as soon as it is taken, so
+  /// their fetches overlap, and only those that touch are kept on the stack.
+  template <class Leaf>
+  void WalkBox(const btDbvtNode* root, const btDbvtVolume& volume, Leaf&& leaf) const {
+    if (!root || !Intersect(root->volume, volume)) return;
+    auto& stack = boxStack;
+    size_t top = 0;
+    stack[top++] = root;
+    while (top > 0) {
+      const btDbvtNode* n = stack[--top];
+      if (!n->isinternal()) {
+        leaf(n);
+        continue;
+      }
+      if (top + 2 > stack.size()) stack.resize(2 * stack.size());
+      const btDbvtNode* first = n->childs[0];
+      const btDbvtNode* second = n->childs[1];
+      if (Intersect(first->volume, volume)) stack[top++] = first;
+      if (Intersect(second->volume, volume)) stack[top++] = second;
+    }
   }
 
   void DropPairsOf(std::uint32_t i, std::vector<ColliderPair>* exits) {
@@ -333,29 +389,15 @@ struct CollisionWorld::Impl {
   }
 
   void QueryBox(const geometry::Aabb& box, std::vector<std::uint32_t>& found) const {
-    // Both of the broadphase's trees (moving and settled proxies), with a stack kept between
-    // queries (the broadphase's own aabbTest allocates one per call). The walk is bound by
-    // memory, not arithmetic: both children are fetched ahead while the first is looked at.
+    // Both of the broadphase's trees (moving and settled proxies), in the order the moves have
+    // always seen (it decides between contacts at the same moment), without the allocating
+    // stack of the broadphase's own aabbTest.
     found.clear();
     const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(box.min), ToBt(box.max));
-    for (const btDbvt& tree : broadphase.m_sets) {
-      if (!tree.m_root) continue;
-      nodeStack.resize(0);
-      nodeStack.push_back(tree.m_root);
-      while (nodeStack.size() > 0) {
-        const btDbvtNode* n = nodeStack[nodeStack.size() - 1];
-        nodeStack.pop_back();
-        if (!Intersect(n->volume, volume)) continue;
-        if (n->isinternal()) {
-          __builtin_prefetch(n->childs[0]);
-          __builtin_prefetch(n->childs[1]);
-          nodeStack.push_back(n->childs[0]);
-          nodeStack.push_back(n->childs[1]);
-        } else {
-          found.push_back(Index(static_cast<const btBroadphaseProxy*>(n->data)));
-        }
-      }
-    }
+    for (const btDbvt& tree : broadphase.m_sets)
+      WalkBox(tree.m_root, volume, [&](const btDbvtNode* n) {
+        found.push_back(Index(static_cast<const btBroadphaseProxy*>(n->data)));
+      });
   }
 
   /// As QueryBox, in the query trees of the layers in the mask only: the same colliders, in
@@ -364,23 +406,9 @@ struct CollisionWorld::Impl {
     found.clear();
     const btDbvtVolume volume = btDbvtVolume::FromMM(ToBt(box.min), ToBt(box.max));
     for (int layer = 0; layer < 32; ++layer) {
-      const btDbvt& tree = queryTrees[layer];
-      if (!(layerMask & (1u << static_cast<unsigned>(layer))) || !tree.m_root) continue;
-      nodeStack.resize(0);
-      nodeStack.push_back(tree.m_root);
-      while (nodeStack.size() > 0) {
-        const btDbvtNode* n = nodeStack[nodeStack.size() - 1];
-        nodeStack.pop_back();
-        if (!Intersect(n->volume, volume)) continue;
-        if (n->isinternal()) {
-          __builtin_prefetch(n->childs[0]);
-          __builtin_prefetch(n->childs[1]);
-          nodeStack.push_back(n->childs[0]);
-          nodeStack.push_back(n->childs[1]);
-        } else {
-          found.push_back(SlotOf(n));
-        }
-      }
+      if (!(layerMask & (1u << static_cast<unsigned>(layer)))) continue;
+      RefreshQueryTree(layer);
+      WalkBox(queryTrees[layer].m_root, volume, [&](const btDbvtNode* n) { found.push_back(SlotOf(n)); });
     }
   }
 
@@ -413,10 +441,11 @@ struct CollisionWorld::Impl {
     auto& stack = rayStack;
     stack.clear();
     for (int layer = 0; layer < 32; ++layer) {
+      if (!(layerMask & (1u << static_cast<unsigned>(layer)))) continue;
+      RefreshQueryTree(layer);
       const btDbvtNode* root = queryTrees[layer].m_root;
       float entry = 0.0f;
-      if ((layerMask & (1u << static_cast<unsigned>(layer))) && root && entryOf(root, entry))
-        stack.push_back({root, entry});
+      if (root && entryOf(root, entry)) stack.push_back({root, entry});
     }
     std::sort(stack.begin(), stack.end(), [](const RayStep& x, const RayStep& y) { return x.entry > y.entry; });
     while (!stack.empty()) {

@@ -15,7 +15,10 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene) { scene_.SetTransformOb
 
 PhysicsWorld::~PhysicsWorld() {
   if (scene_.transformObserver() == this) scene_.SetTransformObserver(nullptr);
-  for (Collider* c : colliders_) c->world_ = nullptr;
+  for (Collider* c : colliders_) {
+    c->registeredTransform_->SetObserverTag(0);
+    c->world_ = nullptr;
+  }
 }
 
 PhysicsWorld& PhysicsWorld::Of(Scene& scene) {
@@ -49,7 +52,19 @@ void PhysicsWorld::Register(Collider& c) {
   c.registeredTransform_ = &c.transform();
   c.slot_ = colliders_.size();
   colliders_.push_back(&c);
-  byTransform_[c.registeredTransform_].push_back(&c);
+  Transform& on = *c.registeredTransform_;
+  if (on.observerTag() == 0) {
+    std::uint32_t list;
+    if (!freeTransformLists_.empty()) {
+      list = freeTransformLists_.back();
+      freeTransformLists_.pop_back();
+    } else {
+      list = static_cast<std::uint32_t>(byTransform_.size());
+      byTransform_.emplace_back();
+    }
+    on.SetObserverTag(list + 1);
+  }
+  byTransform_[on.observerTag() - 1].push_back(&c);
   c.group_ = GroupOf(c);
   c.synced_ = c.CurrentFields();
 
@@ -89,10 +104,13 @@ void PhysicsWorld::Unregister(Collider& c, bool sendExits) {
     c.dirty_ = false;
   }
   std::erase(fresh_, &c);
-  auto on = byTransform_.find(c.registeredTransform_);
-  if (on != byTransform_.end()) {
-    std::erase(on->second, &c);
-    if (on->second.empty()) byTransform_.erase(on);
+  if (const std::uint32_t tag = c.registeredTransform_->observerTag(); tag != 0) {
+    std::vector<Collider*>& on = byTransform_[tag - 1];
+    std::erase(on, &c);
+    if (on.empty()) {
+      freeTransformLists_.push_back(tag - 1);
+      c.registeredTransform_->SetObserverTag(0);
+    }
   }
   auto group = groups_.find(&c.object());
   bool lastController = false;
@@ -135,9 +153,8 @@ void PhysicsWorld::OnTransformChanged(Transform& changed) {
 }
 
 void PhysicsWorld::MarkSubtree(Transform& t) {
-  auto it = byTransform_.find(&t);
-  if (it != byTransform_.end())
-    for (Collider* c : it->second)
+  if (const std::uint32_t tag = t.observerTag(); tag != 0)
+    for (Collider* c : byTransform_[tag - 1])
       if (!c->dirty_) {
         c->dirty_ = true;
         dirty_.push_back(c);
@@ -181,15 +198,29 @@ PhysicsWorld::Memo& PhysicsWorld::MemoFor(bool ray, vec3 a, vec3 b, float maxDis
     return scratchMemo_;
   }
   if (memo_.empty()) memo_.resize(2 * kMemoSets);
+  // The key's words in pairs, each pair by its own odd constant, straight from the arguments:
+  // the products do not wait on each other. The hash only picks the set; the whole key is
+  // compared.
+  auto bits = [](float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return static_cast<std::uint64_t>(u);
+  };
+  const std::uint64_t kind = ray ? 1u : 2u;
+  std::uint64_t h = (kind | bits(a.x) << 32) * 0x9E3779B97F4A7C15ull +
+                    (bits(a.y) | bits(a.z) << 32) * 0xC2B2AE3D27D4EB4Full +
+                    (bits(b.x) | bits(b.y) << 32) * 0x165667B19E3779F9ull +
+                    (bits(b.z) | bits(maxDistance) << 32) * 0xD6E8FEB86659FD93ull +
+                    (layerMask | static_cast<std::uint64_t>(triggers) << 32) * 0xFF51AFD7ED558CCDull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
   MemoKey key;
-  key.words[0] = ray ? 1u : 2u;
+  key.words[0] = static_cast<std::uint32_t>(kind);
   std::memcpy(&key.words[1], &a, sizeof a);
   std::memcpy(&key.words[4], &b, sizeof b);
   std::memcpy(&key.words[7], &maxDistance, sizeof maxDistance);
   key.words[8] = layerMask;
   key.words[9] = static_cast<std::uint32_t>(triggers);
-  std::uint64_t h = 0;
-  for (std::uint32_t w : key.words) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
   Memo* set = &memo_[2 * ((h >> 40) & (kMemoSets - 1))];
   for (int k = 0; k < 2; ++k)
     if (set[k].version == version && set[k].key == key) {

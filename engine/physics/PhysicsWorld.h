@@ -135,7 +135,10 @@ class PhysicsWorld : public SceneSystem, public TransformObserver {
   std::vector<Collider*> colliders_;
   std::vector<Collider*> dirty_;
   std::vector<Collider*> fresh_;  ///< entered since the last physics step: fields still being set up
-  std::unordered_map<const Transform*, std::vector<Collider*>> byTransform_;
+  /// The colliders on each transform that has any, in the order they entered; a transform's
+  /// observer tag is 1 + its index here.
+  std::vector<std::vector<Collider*>> byTransform_;
+  std::vector<std::uint32_t> freeTransformLists_;
   std::unordered_map<const SceneObject*, GroupInfo> groups_;
   std::uint32_t nextGroup_ = 1;
 

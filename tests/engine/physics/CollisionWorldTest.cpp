@@ -99,6 +99,43 @@ TEST_F(CollisionWorldTest, RaycastFollowsMovedAndDisabledColliders) {
   EXPECT_FALSE(world.Raycast({0, 0, 0}, {0, 0, 1}, 100.0f, 0xFFFFFFFFu, QueryTriggers::Collide, hit));
 }
 
+TEST_F(CollisionWorldTest, QueriesOfALayerSeeItsCollidersWhereverTheyMovedWhileNoQueryLookedThere) {
+  constexpr std::uint32_t kOnlyLayer0 = 1u << 0, kOnlyLayer2 = 1u << 2, kOnlyLayer3 = 1u << 3;
+  const auto floor = world.Add(BoxDesc({0, -0.5f, 0}, {100, 1, 100}));
+  ColliderHandle walkers[3];
+  for (int i = 0; i < 3; ++i) walkers[i] = world.Add(Mover(CapsuleDesc({i * 10.0f, 1, 0}, 0.5f, 2.0f)));
+  for (auto h : walkers) world.SetFilter(h, 2, 0xFFFFFFFFu);
+  ColliderHit hit;
+  // Many moves while only layer 0 is asked about.
+  for (int step = 1; step <= 40; ++step) {
+    for (int i = 0; i < 3; ++i) world.SetPose(walkers[i], {i * 10.0f, 1, step * 0.5f}, glm::quat(1, 0, 0, 0));
+    ASSERT_TRUE(world.Raycast({0, 5, 0}, {0, -1, 0}, 10.0f, kOnlyLayer0, QueryTriggers::Collide, hit));
+    EXPECT_EQ(hit.collider, floor);
+  }
+  // One of them leaves the world while its leaf is out of date, and its slot is taken again.
+  world.Remove(walkers[1]);
+  const auto newcomer = world.Add(Mover(CapsuleDesc({10, 1, -30}, 0.5f, 2.0f)));
+  world.SetFilter(newcomer, 2, 0xFFFFFFFFu);
+  world.SetPose(newcomer, {10, 1, -35}, glm::quat(1, 0, 0, 0));
+  // Another changes layer while out of date.
+  world.SetFilter(walkers[2], 3, 0xFFFFFFFFu);
+
+  // The rays reach the last places only, not the first ones.
+  ASSERT_TRUE(world.Raycast({0, 1, 30}, {0, 0, -1}, 15.0f, kOnlyLayer2, QueryTriggers::Collide, hit));
+  EXPECT_EQ(hit.collider, walkers[0]);
+  EXPECT_NEAR(hit.distance, 9.5f, kEps);  // at z = 20
+  ASSERT_TRUE(world.Raycast({10, 1, -50}, {0, 0, 1}, 15.0f, kOnlyLayer2, QueryTriggers::Collide, hit));
+  EXPECT_EQ(hit.collider, newcomer);
+  EXPECT_NEAR(hit.distance, 14.5f, kEps);  // at z = -35
+  EXPECT_FALSE(world.Raycast({10, 1, 30}, {0, 0, -1}, 15.0f, kOnlyLayer2, QueryTriggers::Collide, hit));
+  std::vector<ColliderHit> found;
+  world.OverlapSphere({20, 1, 20}, 0.2f, kOnlyLayer2, QueryTriggers::Collide, found);
+  EXPECT_TRUE(found.empty());
+  world.OverlapSphere({20, 1, 20}, 0.2f, kOnlyLayer3, QueryTriggers::Collide, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].collider, walkers[2]);
+}
+
 TEST_F(CollisionWorldTest, OverlapSphereIsExactNotJustBounds) {
   const auto box = world.Add(BoxDesc({0, 0, 0}, glm::vec3(2)));
   const auto capsule = world.Add(CapsuleDesc({3, 0, 0}, 0.5f, 2.0f));
