@@ -40,7 +40,10 @@ std::string GhostTrack::Write() const {
 }
 
 bool GhostTrack::Read(std::string_view text, GhostTrack& out, std::string& error) {
-  const nlohmann::json root = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  return FromJson(nlohmann::json::parse(text.begin(), text.end(), nullptr, false), out, error);
+}
+
+bool GhostTrack::FromJson(const nlohmann::json& root, GhostTrack& out, std::string& error) {
   if (root.is_discarded() || !root.is_object() || root.value("ghost", 0) != kFormat || !root.contains("samples") ||
       !root["samples"].is_array()) {
     error = "not a ghost track (damaged, or of another format)";

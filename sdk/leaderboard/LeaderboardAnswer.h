@@ -21,6 +21,15 @@ class LeaderboardAnswer {
   /// score sent), "outcome": "created" | "improved" | "kept"}.
   static bool CheckUpload(const std::string& body, const std::string& name, int score, std::string& error);
 
+  /// A ghost's 200 body: a JSON object {"ghost": format, "samples": [...], ...}, the pose track
+  /// as the server made it (the samples themselves are the game's to read).
+  static bool ParseGhost(const std::string& body, nlohmann::json& out, std::string& error);
+  /// The ghost of the entry at `rank` (1 and up) under a board's entries URL.
+  static std::string GhostPath(int rank) { return "/" + std::to_string(rank) + "/ghost"; }
+  /// Fails a ghost request the way a back end reports it: a 404 (the entry has no ghost, or
+  /// there is no such rank) is an ordinary answer and leaves no warning.
+  static LeaderboardGhostResult GhostFailed(const std::string& reason, bool quiet = false);
+
   /// Whether the server would take the upload's key, name and score; false with a reason.
   static bool CheckUploadRequest(const LeaderboardUpload& upload, std::string& error);
 

@@ -24,6 +24,7 @@ class LeaderboardClient {
   using DoneHandler = std::function<void(bool)>;
   using ErrorHandler = std::function<void(const std::string&)>;
   using NameRefusedHandler = std::function<void(const NameRefusal&)>;
+  using GhostHandler = std::function<void(nlohmann::json)>;
   using Reachability = std::function<bool()>;
 
   /// `mainThread` is the scene's queue and must outlive the client. `reachable` (absent = always)
@@ -45,6 +46,11 @@ class LeaderboardClient {
   /// of its name calls `onNameRefused` when one is given (instead of `onError`).
   void UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
                       DoneHandler onDone = {}, ErrorHandler onError = {}, NameRefusedHandler onNameRefused = {});
+
+  /// The ghost of the entry at `rank` (from 1): its pose track, parsed on the worker. A back
+  /// end that keeps no ghosts is not asked (nothing is traced, no handler runs); a ghost that
+  /// is missing (404), too large or not a pose track calls only `onError`.
+  void GetGhost(const std::string& publicKey, int rank, GhostHandler onGhost, ErrorHandler onError = {});
 
   /// The secret sent with uploads to identify this device (see DeviceSecret.h).
   void SetDeviceSecret(std::string secret) { deviceSecret_ = std::move(secret); }
