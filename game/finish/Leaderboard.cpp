@@ -142,6 +142,7 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
     if (sky::SceneObject* p = Require(*this, kType, leaderboardLoadPanel, "leaderboardLoadPanel")) p->SetActive(!data);
   };
 
+  ++fillings_;
   if (entries.empty()) {
     // Nothing to show: the rows keep their previous content behind the loading panel.
     leader_.reset();

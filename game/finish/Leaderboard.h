@@ -48,6 +48,8 @@ class Leaderboard : public sky::Component {
   /// The best entry of the last answer that filled the board; none before one or when the
   /// board is empty. The ghost runner races this entry's ghost.
   const std::optional<LeaderboardEntry>& leader() const { return leader_; }
+  /// How many answers have filled the board (or found it empty) so far.
+  int fillings() const { return fillings_; }
 
   static void Register();
 
@@ -57,6 +59,7 @@ class Leaderboard : public sky::Component {
   bool RowsAreComplete();
   std::string FormatTimeText(float floatTime) const;
   std::optional<LeaderboardEntry> leader_;
+  int fillings_ = 0;
 };
 
 }  // namespace game

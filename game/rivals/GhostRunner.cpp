@@ -124,16 +124,17 @@ void GhostRunner::DropRecord(int request) {
 
 void GhostRunner::WatchBoard() {
   const Leaderboard* board = leaderboard.get();
-  if (!board || !board->leader()) return;
-  const LeaderboardEntry& leader = *board->leader();
-  // The first filling names the entry the start's request was for.
-  if (!recordFor_) {
-    recordFor_ = leader;
-    return;
-  }
-  if (leader.username == recordFor_->username && leader.score == recordFor_->score) return;
+  if (!board || board->fillings() == boardFillings_) return;
+  const bool first = boardFillings_ == 0;
+  boardFillings_ = board->fillings();
+  const std::optional<LeaderboardEntry>& leader = board->leader();
+  const auto same = [](const std::optional<LeaderboardEntry>& a, const std::optional<LeaderboardEntry>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->username == b->username && a->score == b->score));
+  };
+  // The board's first answer names the entry the start's request was for.
+  if (!first && same(leader, recordFor_)) return;
   recordFor_ = leader;
-  FetchRecord();
+  if (!first) FetchRecord();
 }
 
 void GhostRunner::NextGhost() {

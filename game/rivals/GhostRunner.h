@@ -83,7 +83,8 @@ class GhostRunner : public sky::Component {
   bool sampledOnce_ = false;
   float lastSampled_ = 0.0f;
   int recordRequest_ = 0;                     ///< the latest world-record request
-  std::optional<LeaderboardEntry> recordFor_;  ///< the best entry that request was for, once the board told
+  int boardFillings_ = 0;                     ///< the board's answers seen so far
+  std::optional<LeaderboardEntry> recordFor_;  ///< the best entry that request was for (none: an empty board)
 };
 
 }  // namespace game

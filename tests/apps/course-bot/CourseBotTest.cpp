@@ -143,7 +143,14 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   // puts the bot's row on the board.
   long long uploaded = -1, finishFetch = -1;
   int fetchedCount = -1;
+  std::vector<long long> ghostRequests;
   for (const json& l : lines) {
+    if (l["kind"] == "leaderboard" && l["op"] == "ghost") {
+      // The world record's ghost; this board verifies nothing, so it has none to give.
+      if (l["status"] == "sent") ghostRequests.push_back(l["frame"]);
+      else EXPECT_NE(l.value("error", "").find("HTTP 404"), std::string::npos) << l.dump();
+      continue;
+    }
     if (l["kind"] != "leaderboard" || l["status"] == "sent") continue;
     EXPECT_EQ(l["status"], "ok") << l.dump();
     if (l["op"] == "upload") {
@@ -161,6 +168,10 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   for (const json& l : lines)
     if (l["kind"] == "watch" && l["frame"] >= finishFetch && l["value"] == kBotName) listed = true;
   EXPECT_TRUE(listed) << "the board lists " << kBotName << " after the new run's fetch";
+  // Asked for at the start, and again once the board's best entry became the bot's.
+  ASSERT_EQ(ghostRequests.size(), 2u);
+  EXPECT_EQ(ghostRequests[0], 1);
+  EXPECT_GE(ghostRequests[1], finishFetch) << "in the frame the board shows the new best";
 
   // What the server keeps.
   sky::sdk::HttpTransport http;
