@@ -10,6 +10,7 @@
 // picks the method (bits 0-2) and whether the path is replaced by the entries path of a valid
 // board key (bit 3); then the path up to '\n', the If-None-Match value up to the next '\n', and
 // the rest is the body.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -146,7 +147,7 @@ void FuzzConnectionBytes(Fixture& fixture, std::string_view bytes) {
     }
     if (!parser.is_done()) return;
     skyserver::HttpRequest& request = parser.get();
-    Require(request.body().size() <= limits.maxBodyBytes);
+    Require(request.body().size() <= std::max(limits.maxBodyBytes, limits.maxUploadBodyBytes));
     if (const auto refusal = skyserver::CheckHeader(request, limits)) {
       Require(refusal->status == 431);
       return;

@@ -1,6 +1,7 @@
 #include "server/CommandLine.h"
 
 #include "server/HttpParsing.h"
+#include "server/Validation.h"
 
 #include <charconv>
 #include <cmath>
@@ -45,6 +46,8 @@ std::string UsageText() {
          "                     [--idle-timeout S] [--request-timeout S]\n"
          "                     [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDR]...\n"
          "                     [--name-rate R] [--name-burst B]\n"
+         "                     [--verify-board KEY=SCENE]... [--verify-workers N] [--verify-queue N]\n"
+         "                     [--simulator FILE]\n"
          "       skyhop-server [--db FILE] --remove NAME --board KEY\n"
          "       skyhop-server [--db FILE] --recent N --board KEY\n"
          "       skyhop-server [--db FILE] --backup COPY\n"
@@ -72,6 +75,13 @@ std::string UsageText() {
          "  --trusted-proxy ADDR  a proxy whose X-Forwarded-For names the client; repeatable\n"
          "  --name-rate R      new names per second per client address (default 0.1; 0: off)\n"
          "  --name-burst B     new names at once per client address (default 10)\n"
+         "  --verify-board KEY=SCENE  take uploads to board KEY only with a recording whose\n"
+         "                     re-run on the course SCENE finishes with exactly their score;\n"
+         "                     repeatable (boards not named take scores unchecked)\n"
+         "  --verify-workers N re-runs at the same time, about one per core (default 2)\n"
+         "  --verify-queue N   uploads waiting for a re-run before 503 (default 256)\n"
+         "  --simulator FILE   the skyhop-sim that re-runs recordings (default: the one built\n"
+         "                     beside skyhop-server)\n"
          "  --remove NAME      remove NAME's entry from the board --board KEY, then exit\n"
          "  --recent N         list the N names added last to --board KEY, then exit\n"
          "  --backup COPY      write an online backup of the database to COPY, then exit\n"
@@ -142,6 +152,16 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (flag == "--name-burst") {
       ok = ParseRate(value, settings.router.newNamesPerAddress.burst) &&
            settings.router.newNamesPerAddress.burst >= 1;
+    } else if (flag == "--verify-board") {
+      std::string why;
+      ok = settings.router.verification.Add(value, why) && CheckPublicKey(value.substr(0, value.find('='))).empty();
+    } else if (flag == "--verify-workers") {
+      ok = ParseInt(value, 1, 256, settings.verifier.workers);
+    } else if (flag == "--verify-queue") {
+      ok = ParseInt(value, 0, 1'000'000, settings.verifier.maxWaiting);
+    } else if (flag == "--simulator") {
+      settings.verifier.simulator = value;
+      ok = !value.empty();
     } else if (flag == "--remove" || flag == "--recent" || flag == "--backup") {
       OperatorRequest& request = result.operatorRequest;
       if (request.action != OperatorAction::None) {

@@ -20,6 +20,10 @@
 //   --trusted-proxy ADDR a proxy whose X-Forwarded-For names the client; repeatable (none)
 //   --name-rate R        new names per second per client address (0.1; 0 = no limit)
 //   --name-burst B       new names at once per client address (10)
+//   --verify-board KEY=SCENE  uploads to board KEY are re-run on course SCENE first; repeatable
+//   --verify-workers N   re-runs at the same time (2)
+//   --verify-queue N     uploads waiting for a re-run before 503 (256)
+//   --simulator FILE     the skyhop-sim that re-runs them (the one built beside the server)
 //   --remove NAME --board KEY, --recent N --board KEY, --backup FILE: see OperatorCommands.h
 //   --help
 #include <string>

@@ -1,5 +1,6 @@
 #include "server/HttpParsing.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <boost/asio/ip/address.hpp>
@@ -21,11 +22,30 @@ int HexValue(char c) {
 
 void ApplyLimits(RequestParser& parser, const HttpLimits& limits) {
   parser.header_limit(limits.maxHeaderBytes);
-  parser.body_limit(limits.maxBodyBytes);
+  // The largest body any request may have: the header decides which limit holds
+  // (BodyLimitFor), and Beast refuses a Content-Length above this one while parsing the header.
+  parser.body_limit(std::max(limits.maxBodyBytes, limits.maxUploadBodyBytes));
 }
 
-HttpRefusal RefusalFor(const boost::system::error_code& parseError) {
-  if (parseError == http::error::body_limit) return {413, "body larger than 16 KB"};
+static std::string SizeText(std::uint64_t bytes) {
+  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MB";
+  if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::uint64_t BodyLimitFor(const HttpRequest& header, const HttpLimits& limits) {
+  constexpr std::string_view kBoards = "/v1/leaderboards/";
+  constexpr std::string_view kEntries = "/entries";
+  if (header.method() != http::verb::post) return limits.maxBodyBytes;
+  const std::string path = DecodeTargetPath(header.target());
+  const bool upload = path.size() > kBoards.size() + kEntries.size() && path.starts_with(kBoards) &&
+                      path.ends_with(kEntries) &&
+                      path.find('/', kBoards.size()) == path.size() - kEntries.size();
+  return upload ? std::max(limits.maxBodyBytes, limits.maxUploadBodyBytes) : limits.maxBodyBytes;
+}
+
+HttpRefusal RefusalFor(const boost::system::error_code& parseError, std::uint64_t bodyLimit) {
+  if (parseError == http::error::body_limit) return {413, "body larger than " + SizeText(bodyLimit)};
   if (parseError == http::error::header_limit) return {431, "request header larger than 16 KB"};
   if (parseError == http::error::bad_content_length ||
       parseError == http::error::multiple_content_length ||

@@ -25,12 +25,17 @@ struct HttpRefusal {
   std::string message;
 };
 
-/// Sets the limits on a fresh parser (one parser per request).
+/// Sets the limits on a fresh parser (one parser per request); the body limit is the uploads'
+/// until the header is in and BodyLimitFor has said which one holds.
 void ApplyLimits(RequestParser& parser, const HttpLimits& limits);
 
-/// The answer to a request the parser stopped on: 413 for a body over the limit, 431 for a
-/// header over it, 400 for anything malformed (including conflicting lengths).
-HttpRefusal RefusalFor(const boost::system::error_code& parseError);
+/// The answer to a request the parser stopped on: 413 for a body over `bodyLimit`, 431 for a
+/// header over its limit, 400 for anything malformed (including conflicting lengths).
+HttpRefusal RefusalFor(const boost::system::error_code& parseError, std::uint64_t bodyLimit = kMaxBodyBytes);
+
+/// The body limit of a request whose header is in: uploads may carry their recording
+/// (maxUploadBodyBytes), everything else is held to maxBodyBytes.
+std::uint64_t BodyLimitFor(const HttpRequest& header, const HttpLimits& limits);
 
 /// Checks a complete header against the limits the parser does not enforce itself.
 std::optional<HttpRefusal> CheckHeader(const HttpRequest& header, const HttpLimits& limits);

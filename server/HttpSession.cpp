@@ -1,5 +1,6 @@
 #include "server/HttpSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -26,7 +27,8 @@ using std::chrono::milliseconds;
 
 /// Bytes read at a time while waiting for a request.
 constexpr std::size_t kReadChunk = 4096;
-/// Room for one full header and body plus what a pipelining client sent after them.
+/// Room for one full header and body (an upload's may be megabytes; the buffer grows only as
+/// far as a request needs) plus what a pipelining client sent after them.
 constexpr std::size_t kBufferSlack = 16 * 1024;
 /// After an error answer the rest of what the client sends is read and thrown away for a
 /// moment, so that closing does not reset the connection before the client has read the answer.
@@ -35,8 +37,11 @@ constexpr std::size_t kMaxDrainBytes = 64 * 1024;
 
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
+/// Fetches are answered from memory; a stored run (its recording or ghost) is read from the
+/// database, so it goes to the workers like the writes.
 bool RunsOnSocketThread(const ApiRequest& request) {
-  return request.method == "GET" || request.method == "HEAD";
+  if (request.method != "GET" && request.method != "HEAD") return false;
+  return !request.path.ends_with("/recording") && !request.path.ends_with("/ghost");
 }
 
 bool HasNoBody(int status) { return status == 204 || status == 304 || status < 200; }
@@ -48,8 +53,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   Session(Admission admission, std::string remoteAddress, ConnectionContext& context,
           StreamArgs&&... streamArgs)
       : stream_(std::forward<StreamArgs>(streamArgs)...),
-        buffer_(context.settings.limits.maxHeaderBytes + context.settings.limits.maxBodyBytes +
-                kBufferSlack),
+        buffer_(context.settings.limits.maxHeaderBytes +
+                std::max(context.settings.limits.maxBodyBytes, context.settings.limits.maxUploadBodyBytes) + kBufferSlack),
         context_(context),
         admission_(std::move(admission)),
         remoteAddress_(std::move(remoteAddress)) {}
@@ -85,6 +90,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (context_.stopping) return Close();
     parser_.emplace();
     ApplyLimits(*parser_, settings().limits);
+    bodyLimit_ = std::max(settings().limits.maxBodyBytes, settings().limits.maxUploadBodyBytes);
     if (buffer_.size() > 0) return ReadHeader();  // a pipelined request is already here
     tcp().expires_after(milliseconds(settings().idleTimeoutMs));
     stream_.async_read_some(buffer_.prepare(kReadChunk),
@@ -109,7 +115,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void OnHeader(const ErrorCode& error) {
     if (error) return OnReadError(error);
     if (auto refusal = CheckHeader(parser_->get(), settings().limits)) return Refuse(*refusal);
+    bodyLimit_ = BodyLimitFor(parser_->get(), settings().limits);
     if (parser_->is_done()) return Handle();
+    if (const auto length = parser_->content_length(); length && *length > bodyLimit_)
+      return Refuse(RefusalFor(http::error::body_limit, bodyLimit_));
+    parser_->body_limit(bodyLimit_);
     const auto expect = parser_->get()[http::field::expect];
     if (beast::iequals(expect, "100-continue")) {
       asio::async_write(stream_, asio::buffer(kContinue, sizeof kContinue - 1),
@@ -135,7 +145,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void OnReadError(const ErrorCode& error) {
     if (error.category() == http::make_error_code(http::error::bad_field).category() &&
         error != http::error::end_of_stream && error != http::error::partial_message) {
-      return Refuse(RefusalFor(error));
+      return Refuse(RefusalFor(error, bodyLimit_));
     }
     Close();
   }
@@ -167,11 +177,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       answer_ = context_.router.Handle(api);
       return Write();
     }
+    // A verified upload answers later, from the verifier's thread, once its re-run has ended;
+    // the worker is free again at once.
     asio::post(context_.workers, [self = this->shared_from_this(), api = std::move(api)] {
-      ApiResponse answer = self->context_.router.Handle(api);
-      asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
-        self->answer_ = std::move(answer);
-        self->Write();
+      self->context_.router.HandleAsync(api, [self](ApiResponse answer) {
+        asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+          self->answer_ = std::move(answer);
+          self->Write();
+        });
       });
     });
   }
@@ -247,6 +260,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::optional<RequestParser> parser_;
   int served_ = 0;
   std::size_t drained_ = 0;
+  std::uint64_t bodyLimit_ = 0;  ///< of the request being read
 
   // The request being answered.
   std::chrono::system_clock::time_point startWall_;

@@ -57,6 +57,21 @@ struct UploadRequest {
   /// Asked only when the upload would add a name to the board: 0 admits it, otherwise the
   /// seconds to wait (TooManyNewNames). Absent: every new name is admitted.
   std::function<int()> admitNewName;
+  /// The run that made the score (a recording's text, empty: none) and, on a board that
+  /// verifies, the ghost track its re-run left (empty: none). Stored with the entry whenever the
+  /// upload creates or improves it, replacing the old run's (or clearing it when empty).
+  std::string_view recording;
+  std::string_view ghost;
+};
+
+/// The run stored with one entry of a board.
+struct EntryRun {
+  bool found = false;        ///< the board has an entry at that rank
+  std::int64_t version = 0;  ///< the board's version the answer belongs to
+  std::string name;
+  std::int64_t score = 0;
+  std::string recording;     ///< empty when the entry was uploaded without one
+  std::string ghost;         ///< empty when there is none
 };
 
 /// A name as the operator sees it when cleaning a board.
@@ -73,6 +88,12 @@ class LeaderboardStore {
 
   /// Applies one upload; durable when this returns.
   virtual UploadResult Upload(const UploadRequest& upload) = 0;
+  /// What Upload would answer now (NameTaken, Kept, Created or Improved), read without a
+  /// change, so a board that verifies can refuse a name or a slower time before its costly
+  /// re-run. Upload decides again when it runs: the board may have changed in between.
+  virtual UploadOutcome Preview(const UploadRequest& upload) = 0;
+  /// The entry at `rank` (1-based, the fetch's order) with its stored run, from one snapshot.
+  virtual EntryRun ReadRun(std::string_view publicKey, int rank) = 0;
   /// Version of the board, 0 when it does not exist. From memory.
   virtual std::int64_t BoardVersion(std::string_view publicKey) = 0;
   /// Every entry of the board with the version they belong to, from one snapshot.

@@ -68,6 +68,15 @@ void Migrate(PostgresConnection& db) {
   db.Exec("CREATE UNIQUE INDEX IF NOT EXISTS entries_by_skeleton ON entries (board_id, skeleton)");
   db.Exec("CREATE INDEX IF NOT EXISTS entries_by_rank ON entries (board_id, score, date_ms, name)");
   db.Exec("CREATE INDEX IF NOT EXISTS entries_by_age ON entries (board_id, created_ms)");
+  // The runs stored with the entries, large, in a table of their own (see the SQLite store).
+  db.Exec(
+      "CREATE TABLE IF NOT EXISTS entry_runs ("
+      "  board_id BIGINT NOT NULL,"
+      "  name TEXT COLLATE \"C\" NOT NULL,"
+      "  recording BYTEA NOT NULL,"
+      "  ghost BYTEA NOT NULL,"
+      "  PRIMARY KEY (board_id, name),"
+      "  FOREIGN KEY (board_id, name) REFERENCES entries (board_id, name) ON DELETE CASCADE)");
   db.Exec(
       "CREATE TABLE IF NOT EXISTS events ("
       "  id BIGSERIAL PRIMARY KEY,"
@@ -92,6 +101,17 @@ void Migrate(PostgresConnection& db) {
   db.Run("INSERT INTO meta (key, value) VALUES ('name_skeleton', $1)"
          " ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value",
          {PgParam::Text(folding)});
+}
+
+/// The run of an entry that was just created or improved: the upload's, or none.
+void StoreRun(PostgresConnection& db, std::int64_t boardId, const UploadRequest& upload) {
+  if (upload.recording.empty() && upload.ghost.empty()) {
+    db.Run("DELETE FROM entry_runs WHERE board_id = $1 AND name = $2", {PgParam::Int(boardId), PgParam::Text(upload.name)});
+    return;
+  }
+  db.Run("INSERT INTO entry_runs (board_id, name, recording, ghost) VALUES ($1, $2, $3, $4)"
+         " ON CONFLICT (board_id, name) DO UPDATE SET recording = EXCLUDED.recording, ghost = EXCLUDED.ghost",
+         {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Bytes(upload.recording), PgParam::Bytes(upload.ghost)});
 }
 
 /// One upload inside the group's transaction, without raising the board's version: returns the
@@ -120,6 +140,7 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
         db.Run("UPDATE entries SET score = $3, date_ms = $4 WHERE board_id = $1 AND name = $2",
                {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Int(upload.score),
                 PgParam::Int(upload.nowMs)});
+        StoreRun(db, boardId, upload);
         result = {UploadOutcome::Improved, upload.score};
         return boardId;
       }
@@ -152,6 +173,7 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
          PgParam::Int(upload.nowMs), PgParam::Bytes(salt),
          PgParam::Bytes(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret))), PgParam::Text(skeleton)});
     if (inserted.rows() > 0) {
+      StoreRun(db, boardId, upload);
       result = {UploadOutcome::Created, upload.score};
       return boardId;
     }
@@ -347,6 +369,54 @@ void PostgresLeaderboardStore::CommitGroup(PostgresConnection& db, std::vector<J
   }
   db.Exec("COMMIT");
   for (const auto& [publicKey, version] : versions) PublishVersion(publicKey, version);
+}
+
+UploadOutcome PostgresLeaderboardStore::Preview(const UploadRequest& upload) {
+  UploadOutcome outcome = UploadOutcome::Created;
+  const std::string skeleton = NameSkeleton(upload.name);
+  pool_.Transaction([&](PostgresConnection& db) {
+    outcome = UploadOutcome::Created;
+    const std::int64_t boardId = FindBoard(db, upload.publicKey);
+    if (boardId == 0) return;
+    PgResult existing = db.Run("SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = $1 AND name = $2",
+                               {PgParam::Int(boardId), PgParam::Text(upload.name)});
+    if (existing.rows() > 0) {
+      if (!DigestsEqual(DigestBytes(HashDeviceSecret(existing.Bytes(0, 1), upload.deviceSecret)), existing.Bytes(0, 2)))
+        outcome = UploadOutcome::NameTaken;
+      else
+        outcome = upload.score >= existing.Int(0, 0) ? UploadOutcome::Kept : UploadOutcome::Improved;
+      return;
+    }
+    PgResult lookAlike = db.Run("SELECT 1 FROM entries WHERE board_id = $1 AND skeleton = $2",
+                                {PgParam::Int(boardId), PgParam::Text(skeleton)});
+    if (lookAlike.rows() > 0) outcome = UploadOutcome::NameTaken;
+  });
+  return outcome;
+}
+
+EntryRun PostgresLeaderboardStore::ReadRun(std::string_view publicKey, int rank) {
+  EntryRun run;
+  if (rank < 1) return run;
+  pool_.Transaction([&](PostgresConnection& db) {
+    db.Exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    run = {};
+    PgResult board = db.Run("SELECT id, version FROM boards WHERE public_key = $1", {PgParam::Text(publicKey)});
+    if (board.rows() == 0) return;
+    const std::int64_t boardId = board.Int(0, 0);
+    run.version = board.Int(0, 1);
+    PgResult entry = db.Run(
+        "SELECT e.name, e.score, COALESCE(r.recording, ''::bytea), COALESCE(r.ghost, ''::bytea) FROM"
+        " (SELECT name, score FROM entries WHERE board_id = $1 ORDER BY score, date_ms, name LIMIT 1 OFFSET $2) e"
+        " LEFT JOIN entry_runs r ON r.board_id = $1 AND r.name = e.name",
+        {PgParam::Int(boardId), PgParam::Int(rank - 1)});
+    if (entry.rows() == 0) return;
+    run.found = true;
+    run.name = entry.Text(0, 0);
+    run.score = entry.Int(0, 1);
+    run.recording = entry.Bytes(0, 2);
+    run.ghost = entry.Bytes(0, 3);
+  });
+  return run;
 }
 
 std::int64_t PostgresLeaderboardStore::BoardVersion(std::string_view publicKey) {

@@ -35,6 +35,8 @@ class PostgresLeaderboardStore : public LeaderboardStore {
   ~PostgresLeaderboardStore() override;
 
   UploadResult Upload(const UploadRequest& upload) override;
+  UploadOutcome Preview(const UploadRequest& upload) override;
+  EntryRun ReadRun(std::string_view publicKey, int rank) override;
   std::int64_t BoardVersion(std::string_view publicKey) override;
   BoardSnapshot ReadBoard(std::string_view publicKey) override;
   BoardSnapshot ReadTop(std::string_view publicKey, std::size_t count,

@@ -17,8 +17,8 @@ namespace skyserver {
 
 class ServerApp {
  public:
-  /// Opens (or creates) the database and checks the web folder; throws std::runtime_error with
-  /// the reason when either fails.
+  /// Opens (or creates) the database and checks the web folder and, when boards verify, their
+  /// courses and the simulator; throws std::runtime_error with the reason when any fails.
   explicit ServerApp(const ServerSettings& settings);
   ~ServerApp();
   ServerApp(const ServerApp&) = delete;
@@ -39,6 +39,8 @@ class ServerApp {
  private:
   StoreSet stores_;
   std::unique_ptr<StaticFiles> web_;
+  std::string scratchFolder_;  ///< made here for the re-runs' files; removed at the end
+  std::unique_ptr<ReplayVerifier> verifier_;
   std::unique_ptr<ServiceRouter> router_;
   std::unique_ptr<HttpServer> http_;
   std::thread thread_;

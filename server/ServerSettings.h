@@ -5,6 +5,7 @@
 
 #include "server/Database.h"
 #include "server/HttpLimits.h"
+#include "server/ReplayVerifier.h"
 #include "server/ServiceRouter.h"
 
 namespace skyserver {
@@ -38,6 +39,9 @@ struct ServerSettings {
   DatabaseSettings database;
   RouterSettings router;
   std::string webFolder;  ///< folder of the web build served at "/"; empty: none
+  /// The re-runs of the boards in router.verification. An empty simulator means the skyhop-sim
+  /// built beside this server; an empty scratch folder, a private one in the temporary folder.
+  VerifierSettings verifier;
 };
 
 }  // namespace skyserver

@@ -1,5 +1,7 @@
 #include "server/ServiceRouter.h"
 
+#include <charconv>
+#include <future>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,9 @@ constexpr std::string_view kBoardsPrefix = "/v1/leaderboards/";
 constexpr std::string_view kEntriesSuffix = "/entries";
 constexpr std::string_view kEventsPath = "/v1/events";
 constexpr std::string_view kApiPrefix = "/v1/";
+/// What a client waits before trying a busy verifier again: a re-run takes well under a second.
+constexpr int kVerifierRetrySeconds = 5;
+constexpr int kMaxRank = 1'000'000'000;
 
 std::string DumpJson(const Json& json) {
   // Replace rather than throw on bytes that are not UTF-8; client text is checked before it
@@ -90,7 +95,8 @@ bool AcceptsGzip(std::string_view header) {
 }  // namespace
 
 ServiceRouter::ServiceRouter(LeaderboardStore& boards, EventStore& events, const StaticFiles* web,
-                             std::string instanceId, RouterSettings settings, ServiceClock clock)
+                             std::string instanceId, RouterSettings settings, ServiceClock clock,
+                             ReplayVerifier* verifier)
     : boards_(boards),
       events_(events),
       web_(web),
@@ -98,19 +104,39 @@ ServiceRouter::ServiceRouter(LeaderboardStore& boards, EventStore& events, const
       clock_(std::move(clock)),
       addressLimiter_(settings.perAddress),
       deviceLimiter_(settings.perDevice),
-      newNameLimiter_(settings.newNamesPerAddress) {}
-
-ApiResponse ServiceRouter::Handle(const ApiRequest& request) {
-  try {
-    return Route(request);
-  } catch (const std::exception& error) {
-    std::cerr << "skyhop-server: " << request.method << ' ' << request.path << " failed: "
-              << error.what() << std::endl;
-    return ErrorAnswer(500, "internal error");
-  }
+      newNameLimiter_(settings.newNamesPerAddress),
+      verification_(std::move(settings.verification)),
+      verifier_(verifier) {
+  if (!verification_.sceneByBoard.empty() && verifier_ == nullptr)
+    throw std::logic_error("boards that verify need a replay verifier");
 }
 
-ApiResponse ServiceRouter::Route(const ApiRequest& request) {
+namespace {
+ApiResponse InternalError(const ApiRequest& request, const std::exception& error) {
+  std::cerr << "skyhop-server: " << request.method << ' ' << request.path << " failed: "
+            << error.what() << std::endl;
+  return ErrorAnswer(500, "internal error");
+}
+}  // namespace
+
+void ServiceRouter::HandleAsync(const ApiRequest& request, Reply reply) {
+  std::optional<ApiResponse> answer;
+  try {
+    answer = Route(request, reply);
+  } catch (const std::exception& error) {
+    answer = InternalError(request, error);
+  }
+  if (answer) reply(std::move(*answer));
+}
+
+ApiResponse ServiceRouter::Handle(const ApiRequest& request) {
+  std::promise<ApiResponse> answer;
+  std::future<ApiResponse> done = answer.get_future();
+  HandleAsync(request, [&answer](ApiResponse response) { answer.set_value(std::move(response)); });
+  return done.get();
+}
+
+std::optional<ApiResponse> ServiceRouter::Route(const ApiRequest& request, Reply& reply) {
   if (const int wait = addressLimiter_.TryTake(request.remoteAddress, clock_.steady()); wait > 0) {
     return TooManyRequests(wait);
   }
@@ -122,16 +148,28 @@ ApiResponse ServiceRouter::Route(const ApiRequest& request) {
   if (path.substr(0, kBoardsPrefix.size()) == kBoardsPrefix) {
     const std::string_view rest = path.substr(kBoardsPrefix.size());
     const std::size_t slash = rest.find('/');
-    if (slash != std::string_view::npos && rest.substr(slash) == kEntriesSuffix) {
-      const std::string_view publicKey = rest.substr(0, slash);
+    const std::string_view publicKey = rest.substr(0, slash);
+    const std::string_view below = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    if (below == kEntriesSuffix) {
       if (!IsRead(request.method) && request.method != "POST") {
         return WrongMethod("GET, HEAD, POST");
       }
       if (std::string error = CheckPublicKey(publicKey); !error.empty()) {
         return ErrorAnswer(400, error);
       }
-      return request.method == "POST" ? UploadEntry(request, publicKey)
-                                      : FetchBoard(request, publicKey);
+      if (request.method == "POST") return UploadEntry(request, publicKey, reply);
+      return FetchBoard(request, publicKey);
+    }
+    // /entries/{rank}/recording and /entries/{rank}/ghost
+    if (below.substr(0, kEntriesSuffix.size() + 1) == std::string(kEntriesSuffix) + "/") {
+      const std::string_view tail = below.substr(kEntriesSuffix.size() + 1);
+      const std::size_t partAt = tail.find('/');
+      const std::string_view part = partAt == std::string_view::npos ? std::string_view() : tail.substr(partAt + 1);
+      if (part == "recording" || part == "ghost") {
+        if (!IsRead(request.method)) return WrongMethod("GET, HEAD");
+        if (std::string error = CheckPublicKey(publicKey); !error.empty()) return ErrorAnswer(400, error);
+        return ServeRun(request, publicKey, tail.substr(0, partAt), part);
+      }
     }
   }
   if (path.substr(0, kApiPrefix.size()) == kApiPrefix || path == "/v1") {
@@ -176,8 +214,9 @@ ApiResponse ServiceRouter::FetchBoard(const ApiRequest& request, std::string_vie
   return response;
 }
 
-ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_view publicKey) {
-  if (request.body.size() > kMaxBodyBytes) return ErrorAnswer(413, "body larger than 16 KB");
+std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request, std::string_view publicKey,
+                                                      Reply& reply) {
+  if (request.body.size() > kMaxUploadBodyBytes) return ErrorAnswer(413, "body larger than 5 MB");
   std::string refusedMember;
   auto parsed = ParseUploadBody(request.body, &refusedMember);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
@@ -186,7 +225,7 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
     if (!refusedMember.empty()) body["field"] = refusedMember;
     return JsonAnswer(400, body);
   }
-  const UploadBody& upload = std::get<UploadBody>(parsed);
+  UploadBody& upload = std::get<UploadBody>(parsed);
 
   // The bucket is keyed by a digest so the secret itself is never kept in the table.
   const Sha256Digest device = Sha256(upload.device);
@@ -195,8 +234,53 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
     return TooManyRequests(wait);
   }
 
+  const std::string* scene = verification_.SceneOf(std::string(publicKey));
+  if (scene == nullptr) return StoreUpload(request.remoteAddress, publicKey, upload, {});
+
+  // The cheap refusals first: a name that is not this device's, or a time no better than the
+  // one stored, costs no re-run.
+  UploadRequest preview{publicKey, upload.name, upload.score, upload.device, 0};
+  const UploadOutcome outcome = boards_.Preview(preview);
+  if (outcome == UploadOutcome::NameTaken) {
+    return ErrorAnswer(409, "name is taken by another device or looks like one on the board");
+  }
+  if (outcome == UploadOutcome::Kept) return StoreUpload(request.remoteAddress, publicKey, upload, {});
+
+  const int score = static_cast<int>(upload.score);
+  std::string recording = std::move(upload.recording);
+  upload.recording.clear();
+  verifier_->Submit(*scene, recording,
+                    score, [this, reply = std::move(reply), address = request.remoteAddress, key = std::string(publicKey),
+                            upload = std::move(upload), recording, method = request.method,
+                            path = request.path](Verdict verdict) mutable {
+                      ApiResponse answer;
+                      try {
+                        if (verdict.outcome == Verdict::Outcome::Refused) {
+                          answer = JsonAnswer(422, Json{{"error", verdict.reason}, {"reason", RefusalCode(verdict.refusal)}});
+                        } else if (verdict.outcome == Verdict::Outcome::Unavailable) {
+                          answer = ErrorAnswer(503, verdict.reason);
+                          answer.headers.emplace_back("Retry-After", std::to_string(kVerifierRetrySeconds));
+                        } else {
+                          upload.recording = std::move(recording);
+                          answer = StoreUpload(address, key, upload, verdict.ghost);
+                        }
+                      } catch (const std::exception& error) {
+                        ApiRequest failed;
+                        failed.method = method;
+                        failed.path = path;
+                        answer = InternalError(failed, error);
+                      }
+                      reply(std::move(answer));
+                    });
+  return std::nullopt;
+}
+
+ApiResponse ServiceRouter::StoreUpload(const std::string& remoteAddress, std::string_view publicKey,
+                                       const UploadBody& upload, std::string_view ghost) {
   UploadRequest stored{publicKey, upload.name, upload.score, upload.device, clock_.wallMs()};
-  stored.admitNewName = [&] { return newNameLimiter_.TryTake(request.remoteAddress, clock_.steady()); };
+  stored.admitNewName = [&] { return newNameLimiter_.TryTake(remoteAddress, clock_.steady()); };
+  stored.recording = upload.recording;
+  stored.ghost = ghost;
   const UploadResult result = boards_.Upload(stored);
   if (result.outcome == UploadOutcome::NameTaken) {
     return ErrorAnswer(409, "name is taken by another device or looks like one on the board");
@@ -209,6 +293,40 @@ ApiResponse ServiceRouter::UploadEntry(const ApiRequest& request, std::string_vi
   return JsonAnswer(200, Json{{"name", upload.name},
                               {"score", result.bestScore},
                               {"outcome", ToString(result.outcome)}});
+}
+
+ApiResponse ServiceRouter::ServeRun(const ApiRequest& request, std::string_view publicKey,
+                                    std::string_view rankText, std::string_view part) {
+  int rank = 0;
+  const auto [end, error] = std::from_chars(rankText.data(), rankText.data() + rankText.size(), rank);
+  if (rankText.empty() || error != std::errc() || end != rankText.data() + rankText.size() || rank < 1 ||
+      rank > kMaxRank || rankText[0] == '+' || rankText[0] == '0') {
+    return ErrorAnswer(400, "the rank must be a whole number from 1");
+  }
+  // The entry at a rank, and its run, change only with the board's version: one tag serves
+  // the board and its runs, as for the fetch.
+  ApiResponse response;
+  response.headers.emplace_back("Cache-Control", "no-cache");
+  const std::int64_t known = boards_.BoardVersion(publicKey);
+  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, EntityTag(known))) {
+    response.status = 304;
+    response.contentType.clear();
+    response.headers.emplace_back("ETag", EntityTag(known));
+    return response;
+  }
+  EntryRun run = boards_.ReadRun(publicKey, rank);
+  const std::string at = "the entry at rank " + std::string(rankText);
+  if (!run.found) return ErrorAnswer(404, "the board has no entry at rank " + std::string(rankText));
+  std::string& body = part == "recording" ? run.recording : run.ghost;
+  if (body.empty()) {
+    if (part == "recording") return ErrorAnswer(404, at + " was uploaded without a recording");
+    // A board that does not verify has no course to re-run on, so its runs never get a ghost.
+    if (!verification_.SceneOf(std::string(publicKey))) return ErrorAnswer(404, "this board does not re-run its uploads, so its entries have no ghost");
+    return ErrorAnswer(404, at + " has no ghost");
+  }
+  response.headers.emplace_back("ETag", EntityTag(run.version));
+  response.body = std::move(body);
+  return response;
 }
 
 ApiResponse ServiceRouter::PostEvents(const ApiRequest& request) {

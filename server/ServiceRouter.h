@@ -2,15 +2,21 @@
 // Every request of the service, from method and path to the answer:
 //   GET  /v1/leaderboards/{publicKey}/entries  every entry, with an ETag (304 on If-None-Match);
 //        ?top=N[&around=NAME]                  the N best and NAME's own entry (BoardQuery.h)
-//   POST /v1/leaderboards/{publicKey}/entries  upload {"name", "score", "device"}
+//   POST /v1/leaderboards/{publicKey}/entries  upload {"name", "score", "device"[, "recording"]};
+//        on a board that verifies, answered once the recording's re-run has ended (422 when
+//        it does not hold up, 503 with Retry-After when the verifier is busy)
+//   GET  /v1/leaderboards/{publicKey}/entries/{rank}/recording  the run stored with that entry
+//   GET  /v1/leaderboards/{publicKey}/entries/{rank}/ghost      its ghost track (verified boards)
 //   POST /v1/events                            analytics batch {"events": [...]}
 //   GET  /, /<file>                            the web build, when a web folder is set
 // Body shapes are described in Validation.h. Errors are {"error": "<reason>"} with 400 (bad
 // request), 404 (unknown path), 405 (wrong method, with Allow), 409 (name owned by another
-// device), 413 (body above 16 KB), 429 (too many requests, with Retry-After) or 500.
+// device), 413 (body above 16 KB; uploads 5 MB), 422 (a recording refused: {"error", "reason"}),
+// 429 (too many requests, with Retry-After), 503 (verifier busy, with Retry-After) or 500.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +25,9 @@
 #include "server/EventStore.h"
 #include "server/LeaderboardStore.h"
 #include "server/RateLimiter.h"
+#include "server/ReplayVerifier.h"
 #include "server/StaticFiles.h"
+#include "server/Validation.h"
 
 namespace skyserver {
 
@@ -30,6 +38,8 @@ struct RouterSettings {
   /// address: one every 10 s, 10 at once, so a flood of junk names is slow while a family or a
   /// school behind one address still gets its names.
   RateLimit newNamesPerAddress{0.1, 10};
+  /// Boards whose uploads are re-run before they are stored ("--verify-board KEY=SCENE").
+  VerificationPolicy verification;
 };
 
 /// Where the router reads time; tests put in their own.
@@ -50,17 +60,31 @@ bool IfNoneMatchHas(std::string_view header, std::string_view etag);
 
 class ServiceRouter {
  public:
-  /// web may be null: then only the API paths exist.
-  ServiceRouter(LeaderboardStore& boards, EventStore& events, const StaticFiles* web,
-                std::string instanceId, RouterSettings settings = {}, ServiceClock clock = {});
+  using Reply = std::function<void(ApiResponse)>;
 
-  /// Never throws: storage failures answer 500.
+  /// web may be null: then only the API paths exist. verifier re-runs the uploads of the boards
+  /// settings.verification names; it must be given when it names any, and outlive the router.
+  ServiceRouter(LeaderboardStore& boards, EventStore& events, const StaticFiles* web,
+                std::string instanceId, RouterSettings settings = {}, ServiceClock clock = {},
+                ReplayVerifier* verifier = nullptr);
+
+  /// Answers through `reply`, exactly once: before this returns, or, for an upload to a board
+  /// that verifies, from the verifier's thread once the re-run has ended. Never throws:
+  /// storage failures answer 500.
+  void HandleAsync(const ApiRequest& request, Reply reply);
+  /// HandleAsync, waiting for the answer.
   ApiResponse Handle(const ApiRequest& request);
 
  private:
-  ApiResponse Route(const ApiRequest& request);
+  /// The answer, or nothing when `reply` was handed on and will be called later.
+  std::optional<ApiResponse> Route(const ApiRequest& request, Reply& reply);
   ApiResponse FetchBoard(const ApiRequest& request, std::string_view publicKey);
-  ApiResponse UploadEntry(const ApiRequest& request, std::string_view publicKey);
+  std::optional<ApiResponse> UploadEntry(const ApiRequest& request, std::string_view publicKey, Reply& reply);
+  /// Stores an upload that may be stored (verified, or on a board that does not verify).
+  ApiResponse StoreUpload(const std::string& remoteAddress, std::string_view publicKey,
+                          const UploadBody& upload, std::string_view ghost);
+  ApiResponse ServeRun(const ApiRequest& request, std::string_view publicKey, std::string_view rank,
+                       std::string_view part);
   ApiResponse PostEvents(const ApiRequest& request);
   ApiResponse ServeStatic(const ApiRequest& request);
   std::string EntityTag(std::int64_t version) const;
@@ -74,6 +98,8 @@ class ServiceRouter {
   RateLimiter deviceLimiter_;
   RateLimiter newNameLimiter_;
   BoardCache cache_;
+  VerificationPolicy verification_;
+  ReplayVerifier* verifier_;
 };
 
 }  // namespace skyserver

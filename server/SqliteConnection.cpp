@@ -33,7 +33,8 @@ SqliteQuery& SqliteQuery::BindText(int index, std::string_view text) {
 }
 
 SqliteQuery& SqliteQuery::BindBlob(int index, std::string_view bytes) {
-  Check(sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT),
+  // A null pointer would bind SQL NULL; an empty value stays an empty blob.
+  Check(sqlite3_bind_blob64(statement_, index, bytes.data() ? bytes.data() : "", bytes.size(), SQLITE_TRANSIENT),
         "bind");
   return *this;
 }

@@ -11,8 +11,9 @@ namespace skyserver {
 namespace {
 
 constexpr std::size_t kSaltBytes = 16;
-/// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates.
-constexpr int kSchemaVersion = 1;
+/// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates,
+/// 2 the runs stored with the entries.
+constexpr int kSchemaVersion = 2;
 
 std::string DigestBytes(const Sha256Digest& digest) {
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
@@ -23,6 +24,20 @@ std::int64_t FindBoard(SqliteConnection& db, std::string_view publicKey) {
   auto board = db.Query("SELECT id FROM boards WHERE public_key = ?1");
   board.BindText(1, publicKey);
   return board.Step() ? board.Int(0) : 0;
+}
+
+/// The run of an entry that was just created or improved: the upload's, or none.
+void StoreRun(SqliteConnection& db, std::int64_t boardId, const UploadRequest& upload) {
+  if (upload.recording.empty() && upload.ghost.empty()) {
+    auto clear = db.Query("DELETE FROM entry_runs WHERE board_id = ?1 AND name = ?2");
+    clear.Bind(1, boardId).BindText(2, upload.name);
+    clear.Step();
+    return;
+  }
+  auto store = db.Query(
+      "INSERT OR REPLACE INTO entry_runs (board_id, name, recording, ghost) VALUES (?1, ?2, ?3, ?4)");
+  store.Bind(1, boardId).BindText(2, upload.name).BindBlob(3, upload.recording).BindBlob(4, upload.ghost);
+  store.Step();
 }
 
 std::int64_t BumpVersion(SqliteConnection& db, std::int64_t boardId) {
@@ -120,6 +135,18 @@ void SqliteLeaderboardStore::Migrate(SqliteConnection& db) {
     db.Exec("CREATE INDEX IF NOT EXISTS entries_by_age ON entries (board_id, created_ms)");
     db.Exec("PRAGMA user_version = 1");
   }
+  if (version < 2) {
+    // Runs are large (a recording is about 100 KB, a ghost about 1 MB), so they live in a table
+    // of their own: the entries' rows, which every board read and rank count scans, stay small.
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS entry_runs ("
+        "  board_id INTEGER NOT NULL,"
+        "  name TEXT NOT NULL,"
+        "  recording BLOB NOT NULL,"
+        "  ghost BLOB NOT NULL,"
+        "  PRIMARY KEY (board_id, name))");
+    db.Exec("PRAGMA user_version = 2");
+  }
   RefreshSkeletons(db);
 }
 
@@ -167,6 +194,7 @@ UploadResult SqliteLeaderboardStore::Upload(const UploadRequest& upload) {
         update.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score);
         update.Bind(4, upload.nowMs);
         update.Step();
+        StoreRun(db, boardId, upload);
         result = {UploadOutcome::Improved, upload.score};
         changedVersion = BumpVersion(db, boardId);
         return;
@@ -201,6 +229,7 @@ UploadResult SqliteLeaderboardStore::Upload(const UploadRequest& upload) {
     insert.BindBlob(5, salt).BindBlob(6, DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)));
     insert.BindText(7, skeleton);
     insert.Step();
+    StoreRun(db, boardId, upload);
     result = {UploadOutcome::Created, upload.score};
     changedVersion = BumpVersion(db, boardId);
   };
@@ -208,6 +237,53 @@ UploadResult SqliteLeaderboardStore::Upload(const UploadRequest& upload) {
     if (changedVersion != 0) PublishVersion(upload.publicKey, changedVersion);
   });
   return result;
+}
+
+UploadOutcome SqliteLeaderboardStore::Preview(const UploadRequest& upload) {
+  UploadOutcome outcome = UploadOutcome::Created;
+  const std::string skeleton = NameSkeleton(upload.name);
+  database_.Read([&](SqliteConnection& db) {
+    const std::int64_t boardId = FindBoard(db, upload.publicKey);
+    if (boardId == 0) return;
+    auto existing = db.Query(
+        "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = ?1 AND name = ?2");
+    existing.Bind(1, boardId).BindText(2, upload.name);
+    if (existing.Step()) {
+      if (!DigestsEqual(DigestBytes(HashDeviceSecret(existing.Blob(1), upload.deviceSecret)), existing.Blob(2)))
+        outcome = UploadOutcome::NameTaken;
+      else
+        outcome = upload.score >= existing.Int(0) ? UploadOutcome::Kept : UploadOutcome::Improved;
+      return;
+    }
+    auto lookAlike = db.Query("SELECT 1 FROM entries WHERE board_id = ?1 AND skeleton = ?2 LIMIT 1");
+    lookAlike.Bind(1, boardId).BindText(2, skeleton);
+    if (lookAlike.Step()) outcome = UploadOutcome::NameTaken;
+  });
+  return outcome;
+}
+
+EntryRun SqliteLeaderboardStore::ReadRun(std::string_view publicKey, int rank) {
+  EntryRun run;
+  if (rank < 1) return run;
+  database_.Read([&](SqliteConnection& db) {
+    auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
+    board.BindText(1, publicKey);
+    if (!board.Step()) return;
+    const std::int64_t boardId = board.Int(0);
+    run.version = board.Int(1);
+    auto entry = db.Query(
+        "SELECT e.name, e.score, r.recording, r.ghost FROM"
+        " (SELECT name, score FROM entries WHERE board_id = ?1 ORDER BY score, date_ms, name LIMIT 1 OFFSET ?2) e"
+        " LEFT JOIN entry_runs r ON r.board_id = ?1 AND r.name = e.name");
+    entry.Bind(1, boardId).Bind(2, static_cast<std::int64_t>(rank - 1));
+    if (!entry.Step()) return;
+    run.found = true;
+    run.name = entry.Text(0);
+    run.score = entry.Int(1);
+    run.recording = entry.Blob(2);
+    run.ghost = entry.Blob(3);
+  });
+  return run;
 }
 
 std::int64_t SqliteLeaderboardStore::BoardVersion(std::string_view publicKey) {
@@ -286,7 +362,11 @@ bool SqliteLeaderboardStore::RemoveName(std::string_view publicKey, std::string_
         auto remove = db.Query("DELETE FROM entries WHERE board_id = ?1 AND name = ?2");
         remove.Bind(1, boardId).BindText(2, name);
         remove.Step();
-        if (db.Changes() > 0) changedVersion = BumpVersion(db, boardId);
+        if (db.Changes() == 0) return;
+        changedVersion = BumpVersion(db, boardId);
+        auto run = db.Query("DELETE FROM entry_runs WHERE board_id = ?1 AND name = ?2");
+        run.Bind(1, boardId).BindText(2, name);
+        run.Step();
       },
       [&] {
         if (changedVersion != 0) PublishVersion(publicKey, changedVersion);

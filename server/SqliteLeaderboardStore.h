@@ -21,6 +21,8 @@ class SqliteLeaderboardStore : public LeaderboardStore {
   ~SqliteLeaderboardStore() override;
 
   UploadResult Upload(const UploadRequest& upload) override;
+  UploadOutcome Preview(const UploadRequest& upload) override;
+  EntryRun ReadRun(std::string_view publicKey, int rank) override;
   std::int64_t BoardVersion(std::string_view publicKey) override;
   BoardSnapshot ReadBoard(std::string_view publicKey) override;
   BoardSnapshot ReadTop(std::string_view publicKey, std::size_t count,

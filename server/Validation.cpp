@@ -32,12 +32,36 @@ bool ReadInteger(const Json& value, std::int64_t minimum, std::int64_t maximum, 
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
+/// No body the server takes nests deeper than a few levels; an upload may be megabytes, which
+/// is room for a million brackets the parser would otherwise build into values.
+constexpr std::size_t kMaxBodyNesting = 32;
+
+bool NestedWithin(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 /// Parses without exceptions; the error says whether the body was empty, not JSON, or JSON of
 /// another shape, so a client sees which mistake it made.
 Parsed<Json> ParseObject(std::string_view body) {
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return std::string("body is empty; a JSON object is expected");
   }
+  if (!NestedWithin(body, kMaxBodyNesting)) return std::string("body is nested too deeply");
   Json parsed = Json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::string("body is not valid JSON");
   if (!parsed.is_object()) return std::string("body must be a JSON object");
@@ -145,6 +169,14 @@ Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMe
   if (device == json.end() || !device->is_string()) return refuse("device", "device must be a string");
   upload.device = device->get<std::string>();
   if (std::string error = CheckDeviceSecret(upload.device); !error.empty()) return refuse("device", error);
+
+  // Only its size is checked here: what a recording holds is the verifier's to judge.
+  if (const auto recording = json.find("recording"); recording != json.end() && !recording->is_null()) {
+    if (!recording->is_string()) return refuse("recording", "recording must be a string");
+    upload.recording = recording->get<std::string>();
+    if (upload.recording.size() > kMaxUploadRecordingBytes)
+      return refuse("recording", "recording must be at most " + std::to_string(kMaxUploadRecordingBytes) + " bytes");
+  }
   return upload;
 }
 

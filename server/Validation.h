@@ -3,7 +3,8 @@
 // the two JSON bodies. Pure functions with no I/O, so the fuzz target can drive them directly.
 //
 // Upload body (POST /v1/leaderboards/{publicKey}/entries):
-//   {"name": "<1-32 code points>", "score": <integer 0..2000000000>, "device": "<secret>"}
+//   {"name": "<1-32 code points>", "score": <integer 0..2000000000>, "device": "<secret>",
+//    "recording": "<the run's recording file, as its text>"}   (recording optional, up to 4 MB)
 // Event batch (POST /v1/events):
 //   {"events": [{"name": "level_up", "params": {"level": 3}, "time": 1714567890123}, ...]}
 //   name    1-40 characters, a letter first, then letters, digits or '_';
@@ -31,6 +32,11 @@ constexpr std::size_t kMinDeviceSecretLength = 16;
 constexpr std::size_t kMaxDeviceSecretLength = 256;
 /// Request bodies above this size are refused with 413 before they are parsed.
 constexpr std::size_t kMaxBodyBytes = 16 * 1024;
+/// An upload's recording: a 3-minute run is about 100 KB, so this holds runs of hours.
+constexpr std::size_t kMaxUploadRecordingBytes = 4u << 20;
+/// Uploads alone may carry a body this large: the recording, its escapes in the JSON string
+/// (about a fifth more), and the rest.
+constexpr std::size_t kMaxUploadBodyBytes = 5u << 20;
 constexpr std::size_t kMaxEventsPerBatch = 100;
 constexpr std::size_t kMaxParamsPerEvent = 25;
 constexpr std::size_t kMaxEventNameLength = 40;
@@ -50,6 +56,7 @@ struct UploadBody {
   std::string name;
   std::int64_t score = 0;
   std::string device;
+  std::string recording;  ///< empty when the upload carries none
 };
 
 struct AnalyticsEvent {
@@ -62,8 +69,8 @@ struct AnalyticsEvent {
 template <typename T>
 using Parsed = std::variant<T, std::string>;
 
-/// `refusedMember`, when given, is set to the member a refusal is about ("name", "score" or
-/// "device"; empty for a body that is not an object), so the client can tell a name it must
+/// `refusedMember`, when given, is set to the member a refusal is about ("name", "score",
+/// "device" or "recording"; empty for a body that is not an object), so the client can tell a name it must
 /// change from a request it got wrong.
 Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMember = nullptr);
 Parsed<std::vector<AnalyticsEvent>> ParseEventBatch(std::string_view body);

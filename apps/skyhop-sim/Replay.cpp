@@ -84,6 +84,24 @@ void RemoveRunFilesBeside(const std::string& prefsFile) {
   std::filesystem::remove(game::GhostRunner::GhostPath(prefsFile), ec);
 }
 
+bool KeepGhost(const std::string& prefsFile, const std::string& out, std::string& error) {
+  constexpr std::size_t kMaxGhostBytes = 64u << 20;
+  const std::filesystem::path ghost = game::GhostRunner::GhostPath(prefsFile);
+  const sky::DurableFile::ReadResult read = sky::DurableFile::Read(ghost, kMaxGhostBytes);
+  if (read.status == sky::DurableFile::ReadStatus::Missing) {
+    error = "--ghost-out " + out + ": the run left no ghost (no GhostRunner, or no new best time)";
+    return false;
+  }
+  if (read.status != sky::DurableFile::ReadStatus::Ok) {
+    error = "--ghost-out " + out + ": " + read.error;
+    return false;
+  }
+  error = sky::DurableFile::Replace(out, read.data);
+  if (error.empty()) return true;
+  error = "--ghost-out " + out + ": " + error;
+  return false;
+}
+
 nlohmann::json ScriptEventJson(const ScriptEvent& e) {
   using K = ScriptEvent::Kind;
   switch (e.kind) {

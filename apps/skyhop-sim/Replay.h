@@ -6,6 +6,7 @@
 //   --prefs FILE        also keeps the best run beside the store (FILE's stem + ".best-run.json")
 //   --hash-every N      a "hash" trace line with the state hash every N frames
 //   --verify-score N    with --replay: the run must upload exactly N (seconds) to the board
+//   --ghost-out FILE    with --replay: the ghost track the re-run leaves, for the server to hand out
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
 
 /// Removes the best run and the ghost a run may have left beside a temporary store.
 void RemoveRunFilesBeside(const std::string& prefsFile);
+
+/// --ghost-out: copies the ghost the run's GhostRunner left beside its store to `out`. False with
+/// the reason when the run left none (the scene has no GhostRunner, or the run set no best time).
+bool KeepGhost(const std::string& prefsFile, const std::string& out, std::string& error);
 
 /// The script event as the input script writes it (without its frame).
 nlohmann::json ScriptEventJson(const ScriptEvent& event);

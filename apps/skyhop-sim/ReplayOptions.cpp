@@ -15,7 +15,8 @@ bool WholeNumber(const std::string& s, long long& out) {
 }  // namespace
 
 bool ParseReplayOption(const std::string& arg, int& i, int argc, const char* const* argv, SimOptions& o, std::string& error) {
-  if (arg != "--replay" && arg != "--record" && arg != "--hash-every" && arg != "--verify-score") return false;
+  if (arg != "--replay" && arg != "--record" && arg != "--hash-every" && arg != "--verify-score" && arg != "--ghost-out")
+    return false;
   if (i + 1 >= argc) {
     error = arg + " needs a value";
     return true;
@@ -25,6 +26,8 @@ bool ParseReplayOption(const std::string& arg, int& i, int argc, const char* con
     o.replay = value;
   } else if (arg == "--record") {
     o.record = value;
+  } else if (arg == "--ghost-out") {
+    o.ghostOut = value;
   } else {
     long long n = 0;
     if (!WholeNumber(value, n) || n < (arg == "--hash-every" ? 1 : 0)) {
@@ -41,7 +44,8 @@ bool ParseReplayOption(const std::string& arg, int& i, int argc, const char* con
 bool CheckReplayOptions(const SimOptions& o, std::string& error) {
   if (o.replay.empty()) {
     if (o.verifyScore) error = "--verify-score checks a recorded run: give --replay FILE";
-    return !o.verifyScore;
+    else if (!o.ghostOut.empty()) error = "--ghost-out keeps a recorded run's ghost: give --replay FILE";
+    return error.empty();
   }
   // A recording brings its own input, seed, frame time and saved progress.
   const char* clash = !o.input.empty() ? "--input" : !o.prefs.empty() ? "--prefs" : nullptr;

@@ -49,7 +49,7 @@ const char* HelpText() {
            [--prefs FILE] [--leaderboard FILE | --leaderboard-url URL] [--settings FILE]
            [--device-secret FILE] [--offline] [--trace FILE|-] [--watch PATH [--every N]]...
            [--seed N] [--record FILE] [--hash-every N]
-       skyhop-sim --replay FILE [--verify-score N] [--trace FILE|-] [--hash-every N] ...
+       skyhop-sim --replay FILE [--verify-score N] [--ghost-out FILE] [--trace FILE|-] [--hash-every N] ...
        skyhop-sim --check --scene FILE [--input FILE]
        skyhop-sim --list-types [TYPE]
 
@@ -76,6 +76,8 @@ Runs a scene headless and deterministically; the trace is one JSON object per li
   --record FILE         write this run's recording (header and input events) to FILE
   --replay FILE         re-run a recording; refused (exit 2) when its scene or build differs
   --verify-score N      with --replay: exit 3 unless the re-run finishes and uploads N seconds
+  --ghost-out FILE      with --replay: write the ghost track the re-run's best time leaves (the
+                        course's GhostRunner file, "<prefs>.best-ghost.json") to FILE
   --hash-every N        a "hash" trace line of the whole simulation state every N frames
   --check               load the scene (and --input), run no frame, and list every problem with
                         its object, field and fix; exit 0 clean, 1 problems found, 2 bad file

@@ -36,6 +36,7 @@ struct SimOptions {
   std::string record;                      ///< --record FILE: this run's recording
   long long hashEvery = 0;                 ///< --hash-every N: state hash every N frames (0: none)
   std::optional<long long> verifyScore;    ///< --verify-score N: with --replay, the score the run must upload
+  std::string ghostOut;                    ///< --ghost-out FILE: with --replay, the re-run's ghost track
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;

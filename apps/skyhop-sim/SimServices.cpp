@@ -20,6 +20,7 @@
 #include "sdk/leaderboard/HttpLeaderboardBackend.h"
 #endif
 #include "sdk/analytics/TraceAnalyticsSink.h"
+#include "engine/replay/BestRun.h"
 #include "sdk/leaderboard/DeviceSecret.h"
 #include "sdk/leaderboard/FileLeaderboardBackend.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
@@ -83,6 +84,8 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   auto* client = scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(
       std::move(backend), scene.mainThread(), [reachability] { return reachability->reachable(); }));
   if (!url.empty() && secretFile.empty()) client->SetDeviceSecret(sky::sdk::DeviceSecret::Generate());
+  // Online, an upload carries the best run kept beside the saves, for a board that re-runs it.
+  if (!url.empty() && !options.prefs.empty()) client->SetBestRunFile(sky::BestRunPath(options.prefs));
 
   // The queue stays in memory: the trace takes every event as it is logged.
   auto* analytics = scene.AddService(std::make_unique<sky::sdk::AnalyticsClient>());

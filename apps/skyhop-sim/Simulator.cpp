@@ -227,6 +227,10 @@ int Simulator::Finish() {
     return 2;
   }
   const std::string refusal = scoreCheck_ ? scoreCheck_->Verdict() : "";
+  // The ghost file is written by the scene as the run ends, so it is copied before the
+  // temporary store and the files beside it go. A run without one still verifies.
+  if (refusal.empty() && !options_.ghostOut.empty() && !KeepGhost(prefs_->path().string(), options_.ghostOut, error))
+    std::fprintf(stderr, "skyhop-sim: warning: %s\n", sky::EscapeControls(error).c_str());
   const std::string summary = summary_.Line(*scene_, frame_);
   Shutdown();
   std::fprintf(stderr, "%s\n", summary.c_str());

@@ -10,6 +10,7 @@
 #include "sdk/ads/NetworkReachability.h"
 #include "sdk/analytics/Analytics.h"
 #include "sdk/analytics/FetchAnalyticsSink.h"
+#include "engine/replay/BestRun.h"
 #include "sdk/leaderboard/DeviceSecret.h"
 #include "sdk/leaderboard/FetchLeaderboardBackend.h"
 #include "sdk/leaderboard/FileLeaderboardBackend.h"
@@ -54,8 +55,10 @@ bool InstallBrowserServices(sky::Scene& scene, const std::string& settingsFile, 
   else
     backend = std::make_unique<sky::sdk::FetchLeaderboardBackend>(deployment->leaderboardUrl,
                                                                   folder + "/" + sky::sdk::DeviceSecret::kFileName);
-  scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(
+  auto* client = scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(
       std::move(backend), scene.mainThread(), [reachability] { return reachability->reachable(); }));
+  // A board that re-runs uploads takes the best run's recording kept beside the saves.
+  client->SetBestRunFile(sky::BestRunPath(folder + "/prefs.json"));
 
   auto* analytics = scene.AddService(std::make_unique<sky::sdk::AnalyticsClient>(folder + "/analytics-queue.jsonl"));
   if (!deployment->analyticsEndpoint.empty()) {

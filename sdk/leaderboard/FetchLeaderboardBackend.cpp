@@ -110,11 +110,10 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
     }
     secret = deviceSecret_;
   }
-  const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
   FetchTransport transport;
   transport.timeoutMs = timeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
-  transport.PostJson(EntriesUrl(upload.publicKey), body.dump(), {{"Accept", "application/json"}},
+  transport.PostJson(EntriesUrl(upload.publicKey), LeaderboardAnswer::UploadBody(upload, secret), {{"Accept", "application/json"}},
                      [name = upload.username, score = upload.score, secretWarning, done](HttpResult answer) {
                        // One log line each: the file set aside, then what became of the upload.
                        const auto finish = [&](Result result) {
@@ -124,7 +123,7 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
                        };
                        if (!answer.ok) return finish(Failed<Result>("upload", answer.error));
                        if (answer.status != 200)
-                         return finish(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
+                         return finish(Failed<Result>("upload", LeaderboardAnswer::DescribeRefusal(answer.status, answer.body)));
                        std::string why;
                        if (!LeaderboardAnswer::CheckUpload(answer.body, name, score, why))
                          return finish(Failed<Result>("upload", why));

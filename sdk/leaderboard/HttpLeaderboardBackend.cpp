@@ -194,8 +194,7 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   };
   if (!haveSecret) return withSecretWarning(Failed<Result>("upload", error));
 
-  const nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", secret}};
-  const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), body.dump(),
+  const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), LeaderboardAnswer::UploadBody(upload, secret),
                                                  {{"Accept", "application/json"}});
   if (!answer.ok) return withSecretWarning(Failed<Result>("upload", answer.error));
   if (answer.status == kConflict)
@@ -203,7 +202,8 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   if (answer.status == kBadRequest)
     if (std::string why = NameErrorOf(answer.body); !why.empty())
       return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status) + ": " + why, {false, why}));
-  if (answer.status != 200) return withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeStatus(answer.status)));
+  if (answer.status != 200)
+    return withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeRefusal(answer.status, answer.body)));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
     return withSecretWarning(Failed<Result>("upload", error));
   Result result;

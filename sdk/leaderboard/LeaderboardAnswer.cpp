@@ -169,6 +169,25 @@ std::string LeaderboardAnswer::DescribeStatus(int status) {
   return "HTTP " + std::to_string(status) + meaning;
 }
 
+std::string LeaderboardAnswer::DescribeRefusal(int status, const std::string& body) {
+  constexpr std::size_t kMaxReasonBytes = 300;
+  std::string described = DescribeStatus(status);
+  if (status != 422) return described;
+  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!answer.is_object() || !answer.contains("error") || !answer["error"].is_string()) return described;
+  // A log line: printable text only, and not too much of it.
+  std::string reason;
+  for (const char c : answer["error"].get<std::string>().substr(0, kMaxReasonBytes))
+    reason += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+  return described + ": " + reason;
+}
+
+std::string LeaderboardAnswer::UploadBody(const LeaderboardUpload& upload, const std::string& deviceSecret) {
+  nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", deviceSecret}};
+  if (!upload.recording.empty()) body["recording"] = upload.recording;
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool LeaderboardAnswer::IsKeepableEtag(const std::string& etag) {
   if (etag.empty() || etag.size() > kMaxEtagLength) return false;
   for (char c : etag)

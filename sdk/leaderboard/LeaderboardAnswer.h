@@ -41,6 +41,11 @@ class LeaderboardAnswer {
 
   /// "HTTP 409 (the name belongs to another device)": a status and what it means for this API.
   static std::string DescribeStatus(int status);
+  /// DescribeStatus, and for 422 (a recording the server's re-run refused) the server's reason:
+  /// "HTTP 422 (...): different time: the re-run finishes with 107 s, the upload says 106 s".
+  static std::string DescribeRefusal(int status, const std::string& body);
+  /// The upload's request body: {"name", "score", "device"} and "recording" when it has one.
+  static std::string UploadBody(const LeaderboardUpload& upload, const std::string& deviceSecret);
   /// An ETag worth sending back: printable ASCII, at most kMaxEtagLength characters.
   static bool IsKeepableEtag(const std::string& etag);
   static constexpr size_t kMaxEtagLength = 256;

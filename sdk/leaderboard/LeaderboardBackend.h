@@ -19,6 +19,9 @@ struct LeaderboardUpload {
   int score = 0;            ///< whole seconds
   std::string extra;
   std::string deviceSecret; ///< identifies the uploading device; never logged
+  /// The run that made the score: its recording file's text as written (engine/replay), sent
+  /// for a board that re-runs uploads before taking them. Empty: none.
+  std::string recording;
 };
 
 /// What a fetch asks for. A back end that cannot cut the board (a file, memory) answers every

@@ -5,7 +5,11 @@
 #include <chrono>
 #include <future>
 
+#include <cmath>
+
 #include "engine/core/Log.h"
+#include "engine/prefs/DurableFile.h"
+#include "engine/replay/Recording.h"
 #include "engine/scene/Trace.h"
 
 namespace sky::sdk {
@@ -16,6 +20,7 @@ struct LeaderboardClient::Request {
   std::string publicKey;
   LeaderboardQuery query;
   LeaderboardUpload upload;
+  std::filesystem::path bestRunFile;  ///< read when the upload starts, off the main thread where there is one
   EntriesHandler onEntries;
   DoneHandler onDone;
   ErrorHandler onError;
@@ -43,6 +48,21 @@ struct LeaderboardClient::Request {
 
 namespace {
 constexpr const char* kNoNetwork = "the network is not reachable";
+}  // namespace
+
+std::string LeaderboardClient::BestRunRecordingFor(const std::filesystem::path& file, int score) {
+  const DurableFile::ReadResult read = DurableFile::Read(file, kMaxRecordingBytes);
+  if (read.status != DurableFile::ReadStatus::Ok) return "";
+  Recording recording;
+  std::string error;
+  if (!ReadRecording(read.data, recording, error) || !recording.header.time) return "";
+  // The score is the run time with its fraction dropped, as the board uploads it.
+  const float time = *recording.header.time;
+  if (!(time >= 0.0f) || time >= 2147483648.0f || static_cast<int>(std::trunc(time)) != score) return "";
+  return read.data;
+}
+
+namespace {
 
 nlohmann::json TraceFields(const char* op, const char* status) { return {{"op", op}, {"status", status}}; }
 }  // namespace
@@ -89,7 +109,8 @@ void LeaderboardClient::UploadNewEntry(const std::string& publicKey, const std::
   auto r = std::make_shared<Request>();
   r->kind = Request::Kind::Upload;
   r->publicKey = publicKey;
-  r->upload = {publicKey, username, score, {}, deviceSecret_};
+  r->upload = {publicKey, username, score, {}, deviceSecret_, {}};
+  r->bestRunFile = bestRunFile_;
   r->onDone = std::move(onDone);
   r->onError = std::move(onError);
   r->onNameRefused = std::move(onNameRefused);
@@ -141,6 +162,7 @@ void LeaderboardClient::Start(const std::shared_ptr<Request>& request) {
       deliver();
     });
   } else if (request->kind == Request::Kind::Upload) {
+    if (!request->bestRunFile.empty()) request->upload.recording = BestRunRecordingFor(request->bestRunFile, request->upload.score);
     backend_->StartUpload(request->upload, [request, deliver](LeaderboardUploadResult result) {
       request->uploaded = std::move(result);
       deliver();
@@ -196,10 +218,12 @@ void LeaderboardClient::WorkerLoop() {
     }
     if (r->kind == Request::Kind::Fetch)
       r->fetched = backend_->Fetch(r->publicKey, r->query);
-    else if (r->kind == Request::Kind::Upload)
+    else if (r->kind == Request::Kind::Upload) {
+      if (!r->bestRunFile.empty()) r->upload.recording = BestRunRecordingFor(r->bestRunFile, r->upload.score);
       r->uploaded = backend_->Upload(r->upload);
-    else
+    } else {
       r->ghost = backend_->FetchGhost(r->publicKey, r->rank);
+    }
     r->promise.set_value();
     {
       std::lock_guard lock(mutex_);

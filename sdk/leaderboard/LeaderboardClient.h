@@ -5,6 +5,7 @@
 // queue at the start of a frame. A failed request calls only the error handler (when one is given).
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,12 @@ class LeaderboardClient {
 
   /// The secret sent with uploads to identify this device (see DeviceSecret.h).
   void SetDeviceSecret(std::string secret) { deviceSecret_ = std::move(secret); }
+  /// The best run's recording beside the saved progress (engine/replay/BestRun.h): an upload
+  /// carries it when the run's time in whole seconds is the uploaded score, so a board that
+  /// re-runs uploads can check it. Empty (the default): uploads carry no recording.
+  void SetBestRunFile(std::filesystem::path file) { bestRunFile_ = std::move(file); }
+  /// The recording in `file` when it is one whose run time in whole seconds is `score`, else "".
+  static std::string BestRunRecordingFor(const std::filesystem::path& file, int score);
   /// Waits until every request made so far has run on the worker (tests, shutdown).
   void WaitIdle();
 
@@ -70,6 +77,7 @@ class LeaderboardClient {
   MainThreadQueue& mainThread_;
   Reachability reachable_;
   std::string deviceSecret_;
+  std::filesystem::path bestRunFile_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

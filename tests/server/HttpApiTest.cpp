@@ -86,8 +86,14 @@ TEST(HttpApiTest, StatusCodesAndJsonErrors) {
       {"POST", entries, UploadBody(std::string(33, 'n'), 10), 400, nullptr, "name"},
       {"POST", entries, UploadBody("Ana ", 10), 400, nullptr, "name"},
       {"POST", entries, UploadBody("Ana", 10, "short"), 400, nullptr, "device"},
-      {"POST", entries, std::string(16 * 1024 + 1, ' '), 413, nullptr},
+      // Uploads carry their recording, so they may pass 16 KB (the 5 MB limit: HttpAttackTest).
+      {"POST", entries, std::string(16 * 1024 + 1, ' '), 400, nullptr},
       {"POST", "/v1/events", std::string(20000, '['), 413, nullptr},
+      {"GET", entries + "/1/recording", "", 404, nullptr},
+      {"GET", entries + "/01/ghost", "", 400, nullptr},
+      {"GET", entries + "/-1/recording", "", 400, nullptr},
+      {"POST", entries + "/1/ghost", "{}", 405, "GET, HEAD"},
+      {"GET", entries + "/1/other", "", 404, nullptr},
       {"POST", "/v1/events", R"({"events":[{"name":"x y","time":1}]})", 400, nullptr},
       {"POST", entries, UploadBody("Ana", 10), 200, nullptr},
   };

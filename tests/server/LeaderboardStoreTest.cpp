@@ -15,6 +15,7 @@
 
 #include "server/BoardCache.h"
 #include "server/SqliteLeaderboardStore.h"
+#include "tests/server/StoreRunChecks.h"
 #include "tests/server/TempFolder.h"
 
 namespace skyserver {
@@ -147,6 +148,10 @@ TEST_F(LeaderboardStoreTest, RanksByScoreThenEarliestDate) {
   ASSERT_EQ(json.size(), 4u);
   EXPECT_EQ(json[0], (nlohmann::json{{"name", "best40"}, {"score", 40}, {"rank", 1},
                                      {"date", "1970-01-01T00:00:03Z"}}));
+}
+
+TEST_F(LeaderboardStoreTest, KeepsTheRunUploadedWithAnEntry) {
+  test::CheckRunsAreKeptWithTheirEntries(Open(), kBoard);
 }
 
 TEST_F(LeaderboardStoreTest, RemovingANameFreesItAndMovesTheVersion) {

@@ -22,6 +22,7 @@
 #include "server/PostgresEventStore.h"
 #include "tests/server/ChildServer.h"
 #include "tests/server/PostgresCluster.h"
+#include "tests/server/StoreRunChecks.h"
 
 namespace skyserver {
 namespace {
@@ -93,6 +94,14 @@ TEST(PostgresStoreTest, KeepsTheGuaranteesOfEveryStore) {
   EXPECT_EQ(again.instanceId(), instance);
   EXPECT_EQ(again.BoardVersion(kBoard), 5);
   EXPECT_EQ(Put(again, "Ana", 90, kDeviceA).outcome, UploadOutcome::Improved);
+}
+
+TEST(PostgresStoreTest, KeepsTheRunUploadedWithAnEntry) {
+  test::PostgresCluster cluster;
+  if (!cluster.skipReason().empty()) GTEST_SKIP() << cluster.skipReason();
+  PostgresPool pool(cluster.url());
+  PostgresLeaderboardStore store(pool);
+  test::CheckRunsAreKeptWithTheirEntries(store, kBoard);
 }
 
 TEST(PostgresStoreTest, ACutBoardHasTheBestRowsThenTheNamesOwnEntryWithItsRank) {

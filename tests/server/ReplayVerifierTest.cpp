@@ -14,7 +14,7 @@
 namespace skytest {
 namespace {
 
-using server::Verdict;
+using skyserver::Verdict;
 using sky::sdk::test::Binary;
 using sky::sdk::test::Child;
 using sky::sdk::test::ReadFile;
@@ -36,8 +36,8 @@ class Verification : public ::testing::Test {
     delete bestRun_;
     delete folder_;
   }
-  server::VerifierSettings Settings() const {
-    server::VerifierSettings s;
+  skyserver::VerifierSettings Settings() const {
+    skyserver::VerifierSettings s;
     s.simulator = Binary("/apps/skyhop-sim/skyhop-sim");
     s.scratchFolder = scratch_ / "";
     return s;
@@ -62,25 +62,26 @@ TempFolder* Verification::folder_ = nullptr;
 std::string* Verification::bestRun_ = nullptr;
 
 TEST_F(Verification, AcceptsExactlyTheScoreTheRunFinishesWith) {
-  server::ReplayVerifier verifier(Settings());
+  skyserver::ReplayVerifier verifier(Settings());
   EXPECT_EQ(verifier.Verify(kScene, *bestRun_, 107).outcome, Verdict::Outcome::Accepted);
   const Verdict forged = verifier.Verify(kScene, *bestRun_, 100);
   EXPECT_EQ(forged.outcome, Verdict::Outcome::Refused);
+  EXPECT_EQ(forged.refusal, skyserver::Refusal::DifferentTime);
   EXPECT_EQ(forged.reason, "different time: the re-run finishes with 107 s, the upload says 100 s");
 }
 
 TEST_F(Verification, RefusesWithTheReason) {
-  server::VerifierSettings settings = Settings();
+  skyserver::VerifierSettings settings = Settings();
   settings.cpuSecondsPerRun = 1;
-  server::ReplayVerifier verifier(settings);
+  skyserver::ReplayVerifier verifier(settings);
   const struct {
     const char* name;
     std::string scene, recording;
     const char* reason;
   } cases[] = {
-      {"another_scene", "assets/scenes/sample.json", *bestRun_, "the recording is of another scene"},
-      {"truncated", kScene, bestRun_->substr(0, bestRun_->size() - 10), "the recording: at /: not JSON"},
-      {"none", kScene, "", "the upload carries no recording"},
+      {"another_scene", "assets/scenes/sample.json", *bestRun_, "unknown scene: the recording is of another scene"},
+      {"truncated", kScene, bestRun_->substr(0, bestRun_->size() - 10), "damaged recording: at /: not JSON"},
+      {"none", kScene, "", "no recording: "},
       {"never_finishes", kScene, Idle(600), "does not finish"},
       {"runs_past_the_cpu_limit", kScene, Idle(sky::kMaxRecordingFrames), "more than 1 s of CPU time"},
   };
@@ -93,11 +94,11 @@ TEST_F(Verification, RefusesWithTheReason) {
 }
 
 TEST_F(Verification, AFullPoolSaysBusy) {
-  server::VerifierSettings settings = Settings();
+  skyserver::VerifierSettings settings = Settings();
   settings.workers = 1;
   settings.maxWaiting = 0;
   settings.cpuSecondsPerRun = 2;
-  server::ReplayVerifier verifier(settings);
+  skyserver::ReplayVerifier verifier(settings);
   std::thread long_run([&] { verifier.Verify(kScene, Idle(sky::kMaxRecordingFrames), 107); });
   while (verifier.running() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const Verdict busy = verifier.Verify(kScene, *bestRun_, 107);
@@ -107,7 +108,7 @@ TEST_F(Verification, AFullPoolSaysBusy) {
 }
 
 TEST(VerificationPolicy, ListsTheBoardsThatVerify) {
-  server::VerificationPolicy policy;
+  skyserver::VerificationPolicy policy;
   std::string error;
   ASSERT_TRUE(policy.Add("abc=assets/scenes/course.json", error)) << error;
   EXPECT_FALSE(policy.Add("no-scene=", error));

@@ -51,17 +51,22 @@ TEST(CourseBot, WritesExactlyTheCommittedScript) {
 
 class CourseBotOnline : public ::testing::Test {
  protected:
-  void SetUp() override {
+  /// A skyhop-server on a free port; `extra` flags after the test's own.
+  void StartServer(std::vector<std::string> extra = {}) {
     // New names unlimited: a test fills the board with other players from this one address.
-    server_ = std::make_unique<Child>(std::vector<std::string>{Binary("/server/skyhop-server"), "--port", "0", "--db",
-                                                               folder_ / "board.db", "--name-rate", "0"});
+    std::vector<std::string> command = {Binary("/server/skyhop-server"), "--port", "0", "--db", folder_ / "board.db",
+                                        "--name-rate", "0"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<Child>(command);
     ASSERT_TRUE(server_->started());
     const std::string first = server_->ReadLine(10000);
     const std::string prefix = "listening on 127.0.0.1:";
     ASSERT_EQ(first.rfind(prefix, 0), 0u) << "first line: " << first;
     url_ = "http://127.0.0.1:" + first.substr(prefix.size());
   }
-  void TearDown() override { server_->Stop(); }
+  void TearDown() override {
+    if (server_) server_->Stop();
+  }
 
   TempFolder folder_;
   std::unique_ptr<Child> server_;
@@ -70,14 +75,18 @@ class CourseBotOnline : public ::testing::Test {
 
 TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   std::string text, error;
+  json shipped;
+  ASSERT_TRUE(sky::ReadFileCapped("assets/settings.json", 1u << 16, text, error) && sky::ParseJsonText(text, shipped, error));
+  const std::string boardKey = shipped["leaderboardPublicKey"].get<std::string>();
+  // The board as `make play` serves it: it takes a time only when the run's re-run makes it.
+  StartServer({"--verify-board", boardKey + "=" + kScene});
+  if (HasFatalFailure()) return;
   bot::Route route;
   ASSERT_TRUE(bot::LoadRoute(kRoute, route, error)) << error;
   const int levels = static_cast<int>(route.levels.size());  // levels 0..levels-1; pad `levels` ends the course
 
   // The game as shipped: its settings file, pointed at this test's server.
   const std::string settings = folder_ / "settings.json";
-  json shipped;
-  ASSERT_TRUE(sky::ReadFileCapped("assets/settings.json", 1u << 16, text, error) && sky::ParseJsonText(text, shipped, error));
   shipped["leaderboardUrl"] = url_;
   shipped["analyticsEndpoint"] = url_;
   WriteFile(settings, shipped.dump());
@@ -143,12 +152,12 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   // puts the bot's row on the board.
   long long uploaded = -1, finishFetch = -1;
   int fetchedCount = -1;
+  std::vector<json> ghostAnswers;
   std::vector<long long> ghostRequests;
   for (const json& l : lines) {
     if (l["kind"] == "leaderboard" && l["op"] == "ghost") {
-      // The world record's ghost; this board verifies nothing, so it has none to give.
       if (l["status"] == "sent") ghostRequests.push_back(l["frame"]);
-      else EXPECT_NE(l.value("error", "").find("HTTP 404"), std::string::npos) << l.dump();
+      else ghostAnswers.push_back(l);
       continue;
     }
     if (l["kind"] != "leaderboard" || l["status"] == "sent") continue;
@@ -168,10 +177,14 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   for (const json& l : lines)
     if (l["kind"] == "watch" && l["frame"] >= finishFetch && l["value"] == kBotName) listed = true;
   EXPECT_TRUE(listed) << "the board lists " << kBotName << " after the new run's fetch";
-  // Asked for at the start, and again once the board's best entry became the bot's.
+  // The world record's ghost: asked for at the start (an empty board has none), and again once
+  // the board's best entry became the bot's, whose run the server re-ran and made a ghost of.
   ASSERT_EQ(ghostRequests.size(), 2u);
   EXPECT_EQ(ghostRequests[0], 1);
   EXPECT_GE(ghostRequests[1], finishFetch) << "in the frame the board shows the new best";
+  ASSERT_EQ(ghostAnswers.size(), 2u);
+  EXPECT_NE(ghostAnswers[0].value("error", "").find("HTTP 404"), std::string::npos) << ghostAnswers[0].dump();
+  EXPECT_EQ(ghostAnswers[1]["status"], "ok") << ghostAnswers[1].dump();
 
   // What the server keeps.
   sky::sdk::HttpTransport http;
@@ -181,9 +194,24 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   const json entries = json::parse(board.body);
   ASSERT_EQ(entries.size(), 1u) << board.body;
   EXPECT_EQ(entries[0]["name"], kBotName);
+  // With the run that made the time, as the game kept it beside its saves.
+  const sky::sdk::HttpResult recording = http.Get(url_ + "/v1/leaderboards/" + shipped["leaderboardPublicKey"].get<std::string>() +
+                                                  "/entries/1/recording");
+  ASSERT_EQ(recording.status, 200) << recording.body;
+  EXPECT_EQ(recording.body, ReadFile(folder_ / "prefs.best-run.json"));
+  // And the server's re-run of it raced as the world record: the same poses the game kept for
+  // its own ghost, which the game fetched whole.
+  http.maxResponseBytes = 8u << 20;
+  const sky::sdk::HttpResult ghost = http.Get(url_ + "/v1/leaderboards/" + boardKey + "/entries/1/ghost");
+  ASSERT_EQ(ghost.status, 200);
+  EXPECT_EQ(ghost.body, ReadFile(folder_ / "prefs.best-ghost.json"));
+  EXPECT_EQ(ghostAnswers[1]["bytes"], ghost.body.size());
 }
 
 TEST_F(CourseBotOnline, ABotRankedBelowTheTopRowsSeesItsRankInTheLastRow) {
+  // A board that takes plain scores: the twenty players below have no runs to show.
+  StartServer();
+  if (HasFatalFailure()) return;
   std::string text, error;
   const std::string settings = folder_ / "settings.json";
   json shipped;

@@ -1,14 +1,20 @@
 // A top entry's ghost through the HTTP back end and the client, against the real service in this
-// process: a rank without a ghost is an ordinary 404 that leaves no warning, requests the server
-// would refuse are not sent, and only a pose track object is taken as a ghost.
+// process: the ghost the server made when it re-ran the bot's uploaded run comes whole and reads
+// as the run's pose track, a ghost above the size limit fails, a rank without a ghost is an
+// ordinary 404 that leaves no warning, requests the server would refuse are not sent, and only a
+// pose track object is taken as a ghost.
 #include <gtest/gtest.h>
 
+#include "engine/anim/GhostTrack.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/scene/Trace.h"
 #include "sdk/leaderboard/HttpLeaderboardBackend.h"
 #include "sdk/leaderboard/LeaderboardAnswer.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
+#include "engine/replay/Recording.h"
+#include "tests/sdk/ChildProcess.h"
+#include "tests/sdk/TempFolder.h"
 #include "tests/server/TestServer.h"
 
 namespace sky::sdk {
@@ -42,6 +48,54 @@ TEST(GhostAnswerTest, OnlyAPoseTrackObjectIsTakenAsAGhost) {
       EXPECT_EQ(track["ghost"], 1);
     }
   }
+}
+
+TEST(GhostFetchTest, TheServersGhostOfAVerifiedRunComesWholeAndALargerOneThanTheLimitFails) {
+  // The bot's best run, as the game keeps it beside its saves.
+  test::TempFolder folder;
+  test::Child bot({test::Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", "assets/scenes/course.json", "--input",
+                   "assets/scenes/course-bot-input.json", "--prefs", folder / "prefs.json"});
+  std::string out;
+  ASSERT_EQ(bot.Finish(out), 0) << out;
+  const std::string bestRun = test::ReadFile(folder / "prefs.best-run.json");
+
+  skyserver::ServerSettings settings = skyserver::test::TestServer::DefaultSettings();
+  std::string error;
+  ASSERT_TRUE(settings.router.verification.Add(kKey + "=assets/scenes/course.json", error)) << error;
+  settings.verifier.simulator = test::Binary("/apps/skyhop-sim/skyhop-sim");
+  skyserver::test::TestServer server(settings);
+  HttpLeaderboardBackend backend(server.Url(""), "");
+  LeaderboardUpload upload{kKey, "bot", 107, {}, std::string(64, 'e')};
+  upload.recording = bestRun;
+  const LeaderboardUploadResult uploaded = backend.Upload(upload);
+  ASSERT_TRUE(uploaded.ok) << uploaded.error;
+
+  const LeaderboardGhostResult ghost = backend.FetchGhost(kKey, 1);
+  ASSERT_TRUE(ghost.ok) << ghost.error;
+  EXPECT_GT(ghost.bytes, 1u << 20) << "over the transport's 1 MB default: the ghost has its own limit";
+  sky::GhostTrack track;
+  ASSERT_TRUE(sky::GhostTrack::FromJson(ghost.track, track, error)) << error;
+  sky::Recording run;
+  ASSERT_TRUE(sky::ReadRecording(bestRun, run, error)) << error;
+  ASSERT_FALSE(track.empty());
+  EXPECT_EQ(track.back().runTime, *run.header.time) << "the re-run's poses up to the run's finish";
+  // The same as the game's own ghost of that run.
+  sky::GhostTrack own;
+  ASSERT_TRUE(sky::GhostTrack::Read(test::ReadFile(folder / "prefs.best-ghost.json"), own, error)) << error;
+  EXPECT_EQ(own.Write(), track.Write());
+
+  backend.maxGhostBytes = ghost.bytes - 1;
+  const LeaderboardGhostResult large = backend.FetchGhost(kKey, 1);
+  EXPECT_FALSE(large.ok);
+  EXPECT_NE(large.error.find("larger than"), std::string::npos) << large.error;
+  EXPECT_FALSE(large.warning.empty());
+  backend.maxGhostBytes = ghost.bytes;
+  EXPECT_TRUE(backend.FetchGhost(kKey, 1).ok) << "exactly the limit is taken";
+
+  const LeaderboardGhostResult second = backend.FetchGhost(kKey, 2);
+  EXPECT_FALSE(second.ok);
+  EXPECT_NE(second.error.find("HTTP 404"), std::string::npos) << second.error;
+  EXPECT_TRUE(second.warning.empty());
 }
 
 TEST(GhostFetchTest, AgainstTheServerARankWithoutAGhostIsANotFoundThatLeavesNoWarning) {

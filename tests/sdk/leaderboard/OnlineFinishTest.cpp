@@ -47,9 +47,13 @@ struct SimRun {
 
 class OnlineFinishTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server_ = std::make_unique<Child>(std::vector<std::string>{Binary("/server/skyhop-server"), "--port", "0", "--db",
-                                                               folder_ / "board.db"});
+  void SetUp() override { StartServer(); }
+  /// A fresh skyhop-server (`extra` flags after the test's own), and the settings that point at it.
+  void StartServer(std::vector<std::string> extra = {}) {
+    if (server_) server_->Stop();
+    std::vector<std::string> command = {Binary("/server/skyhop-server"), "--port", "0", "--db", folder_ / "board.db"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<Child>(command);
     ASSERT_TRUE(server_->started());
     const std::string first = server_->ReadLine(10000);
     const std::string prefix = "listening on 127.0.0.1:";
@@ -184,6 +188,41 @@ TEST_F(OnlineFinishTest, AFirstUploadShowsInTheNextFetchAndASecondDeviceCannotTa
   EXPECT_EQ(improved[5]["score"], 100);
   EXPECT_EQ(again.Watched("#time0/Text.text"), "0:01:40");
   EXPECT_EQ(ReadFile(secretFile).substr(0, 64), secret);
+}
+
+TEST_F(OnlineFinishTest, ARunTheServersReRunRefusesIsARefusedUploadThatKeepsNameAndTime) {
+  // The board re-runs uploads on this course. The run below sets its clock by a script call,
+  // which its recording carries and no player could send: the server refuses it with 422.
+  StartServer({"--verify-board", std::string(64, '7') + "=" + kScene});
+  if (HasFatalFailure()) return;
+  std::filesystem::create_directories(folder_ / "deviceA");
+  WriteFile(folder_ / "deviceA/prefs.json",
+            R"({"version": 1, "entries": {"PlayerName": {"type": "string", "value": "alice"}}})");
+  const SimRun run = Play("deviceA", R"js({"events": [
+    {"frame": 5, "call": "#clock/Timer.SetCurrentTime(60.5)"},
+    {"frame": 5, "call": "#finish/EndGameUI.SpawnEndGameCanvas"},
+    {"frame": 10, "click": "#resetButton"}]})js");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::vector<nlohmann::json> uploads;
+  for (const auto& l : run.Kind("leaderboard"))
+    if (l["op"] == "upload") uploads.push_back(l);
+  ASSERT_EQ(uploads.size(), 2u) << "sent once and answered once: a refused upload is not sent again";
+  EXPECT_EQ(uploads[1]["status"], "failed");
+  EXPECT_EQ(uploads[1]["error"],
+            "HTTP 422 (the server's re-run of the recording did not give this score): damaged recording: the event at "
+            "frame 5 calls an operation directly, which no player can do");
+  // As any refusal but the name's: the name panel stays away, the name and the best time stay.
+  std::vector<nlohmann::json> game;
+  for (const auto& l : run.Kind("game"))
+    if (l.value("event", "").rfind("upload", 0) == 0) game.push_back(l);
+  ASSERT_EQ(game.size(), 2u) << run.out;
+  EXPECT_EQ(game[1]["event"], "upload refused");
+  EXPECT_EQ(game[1]["reason"], uploads[1]["error"]);
+  EXPECT_EQ(run.Watched("#namePanel.active"), false);
+  const auto saved = nlohmann::json::parse(ReadFile(folder_ / "deviceA/prefs.json"))["entries"];
+  EXPECT_EQ(saved["PlayerName"]["value"], "alice");
+  EXPECT_EQ(saved["CurrentTime"]["value"], 60.5);
+  EXPECT_EQ(HttpTransport().Get(url_ + "/v1/leaderboards/" + std::string(64, '7') + "/entries").body, "[]");
 }
 
 TEST_F(OnlineFinishTest, TheRulesCourseFinishesOnlineAndItsUploadIsOnTheServer) {

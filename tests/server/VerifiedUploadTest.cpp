@@ -1,0 +1,249 @@
+// Verified boards through the real server, with real skyhop-sim children re-running what is
+// uploaded: the bot's best run is taken and its recording and ghost are handed out by rank;
+// forged and damaged recordings are refused with their reason and never stored; a board that
+// does not verify takes plain scores as before; a full verifier answers 503.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/GhostTrack.h"
+#include "engine/replay/Recording.h"
+#include "engine/scene/SceneLoader.h"
+#include "tests/sdk/ChildProcess.h"
+#include "tests/sdk/TempFolder.h"
+#include "tests/server/TestServer.h"
+
+namespace skyserver::test {
+namespace {
+
+using nlohmann::json;
+using sky::sdk::test::Binary;
+using sky::sdk::test::Child;
+using sky::sdk::test::ReadFile;
+
+const std::string kCourse = "assets/scenes/course.json";
+const std::string kVerified = Key('c');
+const std::string kPlain = Key('d');
+constexpr int kBotScore = 107;  // the bot's run: 107.x s
+
+std::string SceneHashOf(const std::string& scene) {
+  std::string text, error;
+  sky::ReadFileCapped(scene, 64u << 20, text, error);
+  return sky::SceneFileHash(text);
+}
+
+/// A run of `scene` that stands still for `frames` frames.
+std::string Idle(const std::string& scene, long long frames) {
+  sky::Recording r;
+  r.header.build = std::string(sky::SimulationBuildId());
+  r.header.sceneHash = SceneHashOf(scene);
+  r.header.prefs = {{"version", 1}, {"entries", json::object()}};
+  r.frames = frames;
+  return sky::WriteRecording(r);
+}
+
+class VerifiedBoard : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new sky::sdk::test::TempFolder;
+    Child bot({Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kCourse, "--input", "assets/scenes/course-bot-input.json",
+               "--prefs", *folder_ / "prefs.json"});
+    std::string out;
+    ASSERT_EQ(bot.Finish(out), 0) << out;
+    bestRun_ = new std::string(ReadFile(*folder_ / "prefs.best-run.json"));
+  }
+  static void TearDownTestSuite() {
+    delete bestRun_;
+    delete folder_;
+  }
+
+  static ServerSettings Settings(int workers = 2, int maxWaiting = 256) {
+    ServerSettings settings = TestServer::DefaultSettings();
+    std::string error;
+    settings.router.verification.Add(kVerified + "=" + kCourse, error);
+    settings.verifier.simulator = Binary("/apps/skyhop-sim/skyhop-sim");
+    settings.verifier.workers = workers;
+    settings.verifier.maxWaiting = maxWaiting;
+    settings.verifier.cpuSecondsPerRun = 2;
+    return settings;
+  }
+
+  static sky::sdk::HttpResult Upload(const TestServer& server, const std::string& key, const std::string& name, long long score,
+                                     const std::string* recording) {
+    json body = {{"name", name}, {"score", score}, {"device", "device-of-" + name + "-0123456789"}};
+    if (recording) body["recording"] = *recording;
+    return server.client.PostJson(server.EntriesUrl(key), body.dump());
+  }
+
+  static std::string Part(const TestServer& server, const std::string& key, int rank, const std::string& part) {
+    return server.Url("/v1/leaderboards/" + key + "/entries/" + std::to_string(rank) + "/" + part);
+  }
+
+  static sky::sdk::test::TempFolder* folder_;
+  static std::string* bestRun_;
+};
+sky::sdk::test::TempFolder* VerifiedBoard::folder_ = nullptr;
+std::string* VerifiedBoard::bestRun_ = nullptr;
+
+TEST_F(VerifiedBoard, AnHonestRunIsTakenWithItsRecordingAndGhost) {
+  TestServer server(Settings());
+  const auto answer = Upload(server, kVerified, "honest", kBotScore, bestRun_);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(json::parse(answer.body)["outcome"], "created");
+
+  const auto board = server.client.Get(server.EntriesUrl(kVerified));
+  ASSERT_EQ(board.status, 200);
+  EXPECT_EQ(json::parse(board.body)[0]["name"], "honest");
+  const std::string* boardTag = board.FindHeader("ETag");
+  ASSERT_NE(boardTag, nullptr);
+
+  const auto recording = server.client.Get(Part(server, kVerified, 1, "recording"));
+  ASSERT_EQ(recording.status, 200) << recording.body;
+  EXPECT_EQ(recording.body, *bestRun_) << "the recording comes back byte for byte";
+  ASSERT_NE(recording.FindHeader("ETag"), nullptr);
+  EXPECT_EQ(*recording.FindHeader("ETag"), *boardTag) << "a run changes only with its board";
+  EXPECT_EQ(server.client.Get(Part(server, kVerified, 1, "recording"), {{"If-None-Match", *boardTag}}).status, 304);
+
+  // The ghost is the re-run's pose track in the game's own file form, ending at the run's time
+  // (about 1.5 MB for the bot's run).
+  sky::sdk::HttpTransport large = server.client;
+  large.maxResponseBytes = 8u << 20;
+  const auto ghost = large.Get(Part(server, kVerified, 1, "ghost"));
+  ASSERT_EQ(ghost.status, 200) << ghost.body;
+  sky::GhostTrack track;
+  std::string error;
+  ASSERT_TRUE(sky::GhostTrack::Read(ghost.body, track, error)) << error;
+  sky::Recording run;
+  ASSERT_TRUE(sky::ReadRecording(*bestRun_, run, error)) << error;
+  ASSERT_FALSE(track.empty());
+  EXPECT_EQ(track.back().runTime, *run.header.time);
+  EXPECT_GT(track.size(), 5000u) << "a sample a frame while the clock ran";
+
+  const auto missing = server.client.Get(Part(server, kVerified, 2, "ghost"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(json::parse(missing.body)["error"], "the board has no entry at rank 2");
+  EXPECT_EQ(server.client.Get(Part(server, kVerified, 0, "recording")).status, 400);
+}
+
+TEST_F(VerifiedBoard, ForgedOrDamagedRecordingsAreRefusedWithTheirReason) {
+  TestServer server(Settings());
+  std::string movedText;
+  {
+    // The first input event (sprint held from frame 1) one frame later, with a fresh check.
+    sky::Recording r;
+    std::string error;
+    ASSERT_TRUE(sky::ReadRecording(*bestRun_, r, error)) << error;
+    ASSERT_EQ(r.events[0]["frame"], 1);
+    r.events[0]["frame"] = 2;
+    std::stable_sort(r.events.begin(), r.events.end(),
+                     [](const json& a, const json& b) { return a["frame"].get<long long>() < b["frame"].get<long long>(); });
+    movedText = sky::WriteRecording(r);
+  }
+  std::string flipped = *bestRun_;
+  flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == '1' ? '2' : '1';
+  const std::string otherScene = Idle("assets/scenes/sample.json", 60);
+  std::string otherBuild = Idle(kCourse, 60);
+  {
+    sky::Recording r;
+    std::string error;
+    ASSERT_TRUE(sky::ReadRecording(otherBuild, r, error)) << error;
+    r.header.build = "skyhop-sim-0";
+    otherBuild = sky::WriteRecording(r);
+  }
+  const std::string truncated = bestRun_->substr(0, bestRun_->size() / 3);
+  const std::string idle = Idle(kCourse, 600);
+  const struct {
+    const char* name;
+    int score;
+    const std::string* recording;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"no_recording", kBotScore, nullptr, "no_recording", "no recording: "},
+      {"score_one_lower", kBotScore - 1, bestRun_, "different_time",
+       "different time: the re-run finishes with 107 s, the upload says 106 s"},
+      {"score_one_higher", kBotScore + 1, bestRun_, "different_time",
+       "different time: the re-run finishes with 107 s, the upload says 108 s"},
+      // The bot's run is tight: a sprint one frame late misses a jump and never reaches the end.
+      {"event_moved_one_frame", kBotScore, &movedText, "does_not_finish",
+       "does not finish: the re-run ends without a time for the board"},
+      {"another_scene", kBotScore, &otherScene, "unknown_scene", "unknown scene: the recording is of another scene"},
+      {"another_build", kBotScore, &otherBuild, "unknown_build", "unknown build: the recording is of build \"skyhop-sim-0\""},
+      {"truncated", kBotScore, &truncated, "damaged_recording", "damaged recording: at /: not JSON"},
+      {"one_byte_changed", kBotScore, &flipped, "damaged_recording", "damaged recording: "},
+      {"never_finishes", kBotScore, &idle, "does_not_finish", "does not finish: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = Upload(server, kVerified, c.name, c.score, c.recording);
+    ASSERT_EQ(answer.status, 422) << answer.body;
+    const json body = json::parse(answer.body);
+    EXPECT_EQ(body["reason"], c.code);
+    EXPECT_EQ(body["error"].get<std::string>().rfind(c.message, 0), 0u) << body["error"];
+  }
+  const auto board = server.client.Get(server.EntriesUrl(kVerified));
+  EXPECT_EQ(board.status, 200) << "the server is still serving";
+  EXPECT_EQ(server.client.Get(server.EntriesUrl(kVerified)).body, "[]") << "nothing forged was stored";
+}
+
+TEST_F(VerifiedBoard, ABoardThatDoesNotVerifyTakesPlainScoresAndKeepsARecordingGiven) {
+  TestServer server(Settings());
+  ASSERT_EQ(Upload(server, kPlain, "plain", 50, nullptr).status, 200);
+  ASSERT_EQ(Upload(server, kPlain, "recorded", 60, bestRun_).status, 200);
+  const auto none = server.client.Get(Part(server, kPlain, 1, "recording"));
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(json::parse(none.body)["error"], "the entry at rank 1 was uploaded without a recording");
+  const auto kept = server.client.Get(Part(server, kPlain, 2, "recording"));
+  EXPECT_EQ(kept.status, 200);
+  EXPECT_EQ(kept.body, *bestRun_);
+  const auto ghost = server.client.Get(Part(server, kPlain, 2, "ghost"));
+  EXPECT_EQ(ghost.status, 404);
+  EXPECT_EQ(json::parse(ghost.body)["error"], "this board does not re-run its uploads, so its entries have no ghost");
+
+  // A better plain score replaces the entry and drops the run that no longer made it.
+  ASSERT_EQ(Upload(server, kPlain, "recorded", 40, nullptr).status, 200);
+  EXPECT_EQ(server.client.Get(Part(server, kPlain, 1, "recording")).status, 404);
+}
+
+TEST_F(VerifiedBoard, NameAndSlowerTimeAreRefusedBeforeAnyReRun) {
+  TestServer server(Settings());
+  ASSERT_EQ(Upload(server, kVerified, "first", kBotScore, bestRun_).status, 200);
+  // Another device under the same name: 409, without re-running (an idle recording would say
+  // "does not finish" if it were re-run).
+  const std::string idle = Idle(kCourse, 600);
+  json taken = {{"name", "first"}, {"score", 100}, {"device", "another-device-0123456789"}, {"recording", idle}};
+  EXPECT_EQ(server.client.PostJson(server.EntriesUrl(kVerified), taken.dump()).status, 409);
+  // The same device with a slower time keeps its entry, as on any board.
+  const auto slower = Upload(server, kVerified, "first", kBotScore + 5, &idle);
+  ASSERT_EQ(slower.status, 200) << slower.body;
+  EXPECT_EQ(json::parse(slower.body)["outcome"], "kept");
+}
+
+TEST_F(VerifiedBoard, AFullVerifierAnswers503WithRetryAfter) {
+  TestServer server(Settings(/*workers=*/1, /*maxWaiting=*/0));
+  // One re-run that holds the only worker until its CPU limit.
+  const std::string forever = Idle(kCourse, sky::kMaxRecordingFrames);
+  auto longRun = std::async(std::launch::async, [&] { return Upload(server, kVerified, "slowpoke", kBotScore, &forever); });
+  bool sawBusy = false;
+  for (int attempt = 0; attempt < 400 && !sawBusy; ++attempt) {
+    if (longRun.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) break;
+    const auto answer = Upload(server, kVerified, "eager", kBotScore, bestRun_);
+    if (answer.status == 503) {
+      sawBusy = true;
+      ASSERT_NE(answer.FindHeader("Retry-After"), nullptr);
+      EXPECT_NE(json::parse(answer.body)["error"].get<std::string>().find("busy"), std::string::npos);
+    }
+  }
+  const auto slow = longRun.get();
+  EXPECT_TRUE(sawBusy) << "no upload found the verifier busy";
+  EXPECT_EQ(slow.status, 422);
+  EXPECT_NE(slow.body.find("does not finish: the re-run took more than 2 s of CPU time"), std::string::npos) << slow.body;
+}
+
+}  // namespace
+}  // namespace skyserver::test
