@@ -57,6 +57,8 @@ class Simulator {
   bool ApplyEvent(const ScriptEvent& e, std::string& error);
 
   sky::Scene& scene() { return *scene_; }
+  /// Seconds per frame (--dt, or a recording's own).
+  double frameTime() const { return options_.dt; }
   long long frame() const { return frame_; }
   const InputScript& script() const { return script_; }
 

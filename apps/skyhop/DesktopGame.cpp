@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -155,7 +156,8 @@ int DesktopGame::Run() {
     const double end = platform_->Seconds();
     if (frame == 1) startupSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     frameSeconds_.push_back(end - begin);
-    if (!fixedSteps) platform_->WaitForNextFrame(scene().time().targetFrameRate);
+    // A replay plays at the pace it was recorded at: one of its frames per frame time.
+    if (!fixedSteps) platform_->WaitForNextFrame(replay_ ? static_cast<int>(std::lround(1.0 / replay_->frameTime())) : scene().time().targetFrameRate);
   }
   loopSeconds_ = platform_->Seconds() - loopStart;
   const int exitCode = replay_ ? replay_->Finish() : 0;
