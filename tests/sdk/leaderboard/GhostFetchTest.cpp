@@ -22,30 +22,45 @@ namespace {
 
 const std::string kKey = skyserver::test::Key('c');
 
-TEST(GhostAnswerTest, OnlyAPoseTrackObjectIsTakenAsAGhost) {
+TEST(GhostAnswerTest, OnlyAPoseTrackObjectIsTakenAsAGhostAndOnlyWellFormedSamplesAreRaced) {
   const struct {
     const char* name;
     const char* body;
-    const char* error;  ///< "" = taken
+    const char* error;       ///< the answer's refusal; "" = taken
+    const char* trackError;  ///< then the ghost runner's refusal of its samples; "" = raced
   } cases[] = {
-      {"pose_track", R"({"ghost":1,"samples":[[0,1,2,3,1,0,0,0,0,0,4,0,0,1,0,0,0,0,0]]})", ""},
-      {"empty_track", R"({"ghost":1,"samples":[]})", ""},
-      {"not_json", R"({"ghost":1,"samples":[)", "not JSON"},
-      {"array", R"([1,2,3])", "not a pose track"},
-      {"no_samples", R"({"ghost":1})", "not a pose track"},
-      {"format_as_text", R"({"ghost":"1","samples":[]})", "not a pose track"},
-      {"samples_not_a_list", R"({"ghost":1,"samples":{}})", "not a pose track"},
+      {"pose_track", R"({"ghost":1,"samples":[[0,1,2,3,1,0,0,0,0,2,4,0,0,1,0,0,0,0,0]]})", "", ""},
+      {"empty_track", R"({"ghost":1,"samples":[]})", "", ""},
+      {"not_json", R"({"ghost":1,"samples":[)", "not JSON", ""},
+      {"array", R"([1,2,3])", "not a pose track", ""},
+      {"no_samples", R"({"ghost":1})", "not a pose track", ""},
+      {"format_as_text", R"({"ghost":"1","samples":[]})", "not a pose track", ""},
+      {"samples_not_a_list", R"({"ghost":1,"samples":{}})", "not a pose track", ""},
+      {"other_format", R"({"ghost":2,"samples":[]})", "", "another format"},
+      {"short_sample", R"({"ghost":1,"samples":[[0,1,2]]})", "", "finite numbers"},
+      {"gait_out_of_range", R"({"ghost":1,"samples":[[0,1,2,3,1,0,0,0,0,1e300,4,0,0,1,0,0,0,0,0]]})", "", "whole numbers"},
+      {"flags_not_whole", R"({"ghost":1,"samples":[[0,1,2,3,1,0,0,0,0,2,4.5,0,0,1,0,0,0,0,0]]})", "", "whole numbers"},
+      {"time_goes_back", R"({"ghost":1,"samples":[[1,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0],[0,0,0,0,1,0,0,0,0,0,0,0,0,1,0,0,0,0,0]]})",
+       "", "go back"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    nlohmann::json track;
+    nlohmann::json answer;
     std::string error;
-    EXPECT_EQ(LeaderboardAnswer::ParseGhost(c.body, track, error), std::string(c.error).empty());
+    EXPECT_EQ(LeaderboardAnswer::ParseGhost(c.body, answer, error), std::string(c.error).empty());
     if (*c.error) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
-      EXPECT_TRUE(track.is_null()) << "nothing half-taken";
-    } else {
-      EXPECT_EQ(track["ghost"], 1);
+      EXPECT_TRUE(answer.is_null()) << "nothing half-taken";
+      // A file of the same bytes beside the saves is refused the same way, never thrown at.
+      sky::GhostTrack track;
+      EXPECT_FALSE(sky::GhostTrack::Read(c.body, track, error));
+      continue;
+    }
+    sky::GhostTrack track;
+    EXPECT_EQ(sky::GhostTrack::FromJson(answer, track, error), std::string(c.trackError).empty()) << error;
+    if (*c.trackError) {
+      EXPECT_NE(error.find(c.trackError), std::string::npos) << error;
+      EXPECT_TRUE(track.empty());
     }
   }
 }
