@@ -13,4 +13,14 @@ const char* ToString(UploadOutcome outcome) {
   return "unknown";
 }
 
+UploadOutcome OutcomeFromString(std::string_view text) {
+  if (text == "created") return UploadOutcome::Created;
+  if (text == "improved") return UploadOutcome::Improved;
+  return UploadOutcome::Kept;
+}
+
+bool IsStoredOutcome(UploadOutcome outcome) {
+  return outcome == UploadOutcome::Created || outcome == UploadOutcome::Improved || outcome == UploadOutcome::Kept;
+}
+
 }  // namespace skyserver

@@ -7,6 +7,9 @@
 //     like it (same NameSkeleton): another device, or a look-alike name, gets NameTaken;
 //   - Upload returns only once its change is durable (committed), so an answered upload
 //     survives a killed process;
+//   - an upload that names a run is applied at most once per (board, device, run): the run is
+//     stored in the transaction of its upload, and a repeat, however often and from however
+//     many servers at once, changes nothing and gets the first one's result again;
 //   - every board carries a version that changes exactly when its entries do (an upload that
 //     creates or improves an entry, a removal) and is what the fetch's ETag is made of.
 //     BoardVersion answers from memory, kept by the writer, so a revalidated fetch costs no
@@ -40,11 +43,17 @@ enum class UploadOutcome {
   TooManyNewNames, ///< a new name refused by the caller's admission check; nothing changed
 };
 const char* ToString(UploadOutcome outcome);
+/// The outcome ToString wrote; Kept for text it never writes.
+UploadOutcome OutcomeFromString(std::string_view text);
+/// Whether a run's result is kept for its repeats: an upload that was taken (created, improved
+/// or kept). A refused one stored nothing, so its repeat is judged afresh.
+bool IsStoredOutcome(UploadOutcome outcome);
 
 struct UploadResult {
   UploadOutcome outcome = UploadOutcome::Kept;
   std::int64_t bestScore = 0;  ///< the name's stored score after the upload (Created..Kept)
   int retryAfterSeconds = 0;   ///< TooManyNewNames: what the admission check asked for
+  std::string repeatedName;    ///< a repeated run: the name its first upload was stored under; else ""
 };
 
 /// One validated upload. The name is in normalisation form C (NormalizeName).
@@ -57,6 +66,7 @@ struct UploadRequest {
   /// Asked only when the upload would add a name to the board: 0 admits it, otherwise the
   /// seconds to wait (TooManyNewNames). Absent: every new name is admitted.
   std::function<int()> admitNewName;
+  std::string_view run;  ///< the device's id of the finished run (CheckRun); empty = none
   /// The run that made the score (a recording's text, empty: none) and, on a board that
   /// verifies, the ghost track its re-run left (empty: none). Stored with the entry whenever the
   /// upload creates or improves it, replacing the old run's (or clearing it when empty).

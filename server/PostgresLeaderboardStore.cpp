@@ -68,9 +68,20 @@ void Migrate(PostgresConnection& db) {
   db.Exec("CREATE UNIQUE INDEX IF NOT EXISTS entries_by_skeleton ON entries (board_id, skeleton)");
   db.Exec("CREATE INDEX IF NOT EXISTS entries_by_rank ON entries (board_id, score, date_ms, name)");
   db.Exec("CREATE INDEX IF NOT EXISTS entries_by_age ON entries (board_id, created_ms)");
-  // The runs stored with the entries, large, in a table of their own (see the SQLite store).
+  // A run's first result, under the device's run key (RunDeviceKey): its repeats get it again.
   db.Exec(
-      "CREATE TABLE IF NOT EXISTS entry_runs ("
+      "CREATE TABLE IF NOT EXISTS runs ("
+      "  board_id BIGINT NOT NULL REFERENCES boards(id),"
+      "  device BYTEA NOT NULL,"
+      "  run TEXT COLLATE \"C\" NOT NULL,"
+      "  name TEXT COLLATE \"C\" NOT NULL,"
+      "  score BIGINT NOT NULL,"
+      "  outcome TEXT NOT NULL,"
+      "  stored_ms BIGINT NOT NULL,"
+      "  PRIMARY KEY (board_id, device, run))");
+  // The recordings stored with the entries, large, in a table of their own (see the SQLite store).
+  db.Exec(
+      "CREATE TABLE IF NOT EXISTS entry_recordings ("
       "  board_id BIGINT NOT NULL,"
       "  name TEXT COLLATE \"C\" NOT NULL,"
       "  recording BYTEA NOT NULL,"
@@ -103,13 +114,13 @@ void Migrate(PostgresConnection& db) {
          {PgParam::Text(folding)});
 }
 
-/// The run of an entry that was just created or improved: the upload's, or none.
-void StoreRun(PostgresConnection& db, std::int64_t boardId, const UploadRequest& upload) {
+/// The recording (and ghost) of an entry just created or improved: the upload's, or none.
+void StoreRecording(PostgresConnection& db, std::int64_t boardId, const UploadRequest& upload) {
   if (upload.recording.empty() && upload.ghost.empty()) {
-    db.Run("DELETE FROM entry_runs WHERE board_id = $1 AND name = $2", {PgParam::Int(boardId), PgParam::Text(upload.name)});
+    db.Run("DELETE FROM entry_recordings WHERE board_id = $1 AND name = $2", {PgParam::Int(boardId), PgParam::Text(upload.name)});
     return;
   }
-  db.Run("INSERT INTO entry_runs (board_id, name, recording, ghost) VALUES ($1, $2, $3, $4)"
+  db.Run("INSERT INTO entry_recordings (board_id, name, recording, ghost) VALUES ($1, $2, $3, $4)"
          " ON CONFLICT (board_id, name) DO UPDATE SET recording = EXCLUDED.recording, ghost = EXCLUDED.ghost",
          {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Bytes(upload.recording), PgParam::Bytes(upload.ghost)});
 }
@@ -140,13 +151,16 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
         db.Run("UPDATE entries SET score = $3, date_ms = $4 WHERE board_id = $1 AND name = $2",
                {PgParam::Int(boardId), PgParam::Text(upload.name), PgParam::Int(upload.score),
                 PgParam::Int(upload.nowMs)});
-        StoreRun(db, boardId, upload);
+        StoreRecording(db, boardId, upload);
         result = {UploadOutcome::Improved, upload.score};
         return boardId;
       }
-      PgResult lookAlike = db.Run("SELECT 1 FROM entries WHERE board_id = $1 AND skeleton = $2",
+      PgResult lookAlike = db.Run("SELECT name FROM entries WHERE board_id = $1 AND skeleton = $2",
                                   {PgParam::Int(boardId), PgParam::Text(skeleton)});
       if (lookAlike.rows() > 0) {
+        // The name itself, committed by another server since the look above (the same device
+        // sending again while its first try was under way): looked up once more.
+        if (lookAlike.Text(0, 0) == upload.name) continue;
         result.outcome = UploadOutcome::NameTaken;
         return 0;
       }
@@ -173,12 +187,55 @@ std::int64_t ApplyUpload(PostgresConnection& db, const UploadRequest& upload, co
          PgParam::Int(upload.nowMs), PgParam::Bytes(salt),
          PgParam::Bytes(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret))), PgParam::Text(skeleton)});
     if (inserted.rows() > 0) {
-      StoreRun(db, boardId, upload);
+      StoreRecording(db, boardId, upload);
       result = {UploadOutcome::Created, upload.score};
       return boardId;
     }
   }
   throw PostgresError("the name kept being claimed by other uploads");
+}
+
+/// A run this device has stored on the board: its first result, into `result`.
+bool FindRun(PostgresConnection& db, std::string_view publicKey, const std::string& device, std::string_view run,
+             UploadResult& result) {
+  PgResult stored = db.Run(
+      "SELECT r.name, r.score, r.outcome FROM runs r JOIN boards b ON b.id = r.board_id"
+      " WHERE b.public_key = $1 AND r.device = $2 AND r.run = $3",
+      {PgParam::Text(publicKey), PgParam::Bytes(device), PgParam::Text(run)});
+  if (stored.rows() == 0) return false;
+  result = {OutcomeFromString(stored.Text(0, 2)), stored.Int(0, 1)};
+  result.repeatedName = stored.Text(0, 0);
+  return true;
+}
+
+/// ApplyUpload at most once per run. Other servers may take the same run at the same moment:
+/// the run's row is inserted in the upload's transaction, so a racing insert waits for that
+/// commit, finds the row, undoes its own try and answers the stored result.
+std::int64_t ApplyUploadOnce(PostgresConnection& db, const UploadRequest& upload, const std::string& skeleton,
+                             UploadResult& result) {
+  if (upload.run.empty()) return ApplyUpload(db, upload, skeleton, result);
+  const std::string device = RunDeviceKey(upload.deviceSecret);
+  if (FindRun(db, upload.publicKey, device, upload.run, result)) return 0;
+  db.Exec("SAVEPOINT run");
+  const std::int64_t changedBoard = ApplyUpload(db, upload, skeleton, result);
+  if (!IsStoredOutcome(result.outcome)) {
+    db.Exec("RELEASE run");
+    return changedBoard;
+  }
+  PgResult inserted = db.Run(
+      "INSERT INTO runs (board_id, device, run, name, score, outcome, stored_ms)"
+      " SELECT id, $2, $3, $4, $5, $6, $7 FROM boards WHERE public_key = $1"
+      " ON CONFLICT DO NOTHING RETURNING 1",
+      {PgParam::Text(upload.publicKey), PgParam::Bytes(device), PgParam::Text(upload.run), PgParam::Text(upload.name),
+       PgParam::Int(result.bestScore), PgParam::Text(ToString(result.outcome)), PgParam::Int(upload.nowMs)});
+  if (inserted.rows() > 0) {
+    db.Exec("RELEASE run");
+    return changedBoard;
+  }
+  db.Exec("ROLLBACK TO run");
+  db.Exec("RELEASE run");
+  if (!FindRun(db, upload.publicKey, device, upload.run, result)) throw PostgresError("a stored run vanished");
+  return 0;
 }
 
 }  // namespace
@@ -195,7 +252,7 @@ void CheckForDamage(PostgresConnection& db, const std::string& url) {
     PgResult indexes = db.Run(
         "SELECT c.oid::regclass::text FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
         " JOIN pg_class t ON t.oid = i.indrelid JOIN pg_am a ON a.oid = c.relam"
-         " WHERE t.relname IN ('meta', 'boards', 'entries')"
+         " WHERE t.relname IN ('meta', 'boards', 'entries', 'runs')"
         " AND t.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
         " AND a.amname = 'btree'");
     for (int row = 0; row < indexes.rows(); ++row) {
@@ -352,7 +409,7 @@ void PostgresLeaderboardStore::CommitGroup(PostgresConnection& db, std::vector<J
     job->error = nullptr;
     db.Exec("SAVEPOINT change");
     try {
-      if (const std::int64_t boardId = ApplyUpload(db, *job->upload, *job->skeleton, job->result)) {
+      if (const std::int64_t boardId = ApplyUploadOnce(db, *job->upload, *job->skeleton, job->result)) {
         changedBoards.emplace(std::string(job->upload->publicKey), boardId);
       }
       db.Exec("RELEASE change");
@@ -407,7 +464,7 @@ EntryRun PostgresLeaderboardStore::ReadRun(std::string_view publicKey, int rank)
     PgResult entry = db.Run(
         "SELECT e.name, e.score, COALESCE(r.recording, ''::bytea), COALESCE(r.ghost, ''::bytea) FROM"
         " (SELECT name, score FROM entries WHERE board_id = $1 ORDER BY score, date_ms, name LIMIT 1 OFFSET $2) e"
-        " LEFT JOIN entry_runs r ON r.board_id = $1 AND r.name = e.name",
+        " LEFT JOIN entry_recordings r ON r.board_id = $1 AND r.name = e.name",
         {PgParam::Int(boardId), PgParam::Int(rank - 1)});
     if (entry.rows() == 0) return;
     run.found = true;

@@ -76,6 +76,7 @@ Verdict Refused(Refusal refusal, const std::string& detail) {
   static const std::map<Refusal, const char*> kPhrase = {
       {Refusal::NoRecording, "no recording"},         {Refusal::DoesNotFinish, "does not finish"},
       {Refusal::DifferentTime, "different time"},     {Refusal::UnknownBuild, "unknown build"},
+      {Refusal::DifferentPlayer, "different player"},
       {Refusal::UnknownScene, "unknown scene"},       {Refusal::DamagedRecording, "damaged recording"}};
   const std::string phrase = kPhrase.at(refusal);
   // The simulator's own verdicts already start with the phrase.
@@ -83,30 +84,15 @@ Verdict Refused(Refusal refusal, const std::string& detail) {
   return {Verdict::Outcome::Refused, refusal, std::move(reason), ""};
 }
 
-/// A recording holds what a player's devices sent, and the two things a script does that a
-/// player does too: tapping a button ("click") and typing into a text field ("set" of an
-/// InputField's text). A "call" of any operation, or a "set" of any other field (the run clock's
-/// time, say), is no player's input: such a recording is refused before anything runs it.
-std::string NotAPlayersInput(const sky::Recording& recording) {
-  for (const nlohmann::json& event : recording.events) {
-    if (!event.is_object()) continue;
-    const std::string frame = event.contains("frame") ? event["frame"].dump() : "?";
-    if (event.contains("call")) return "the event at frame " + frame + " calls an operation directly, which no player can do";
-    if (const auto set = event.find("set"); set != event.end()) {
-      const std::string target = set->is_string() ? set->get<std::string>() : "";
-      if (!target.ends_with("/InputField.text"))
-        return "the event at frame " + frame + " sets " + target + " directly, which no player can do";
-    }
-  }
-  return "";
-}
-
 Verdict Unavailable(std::string reason) { return {Verdict::Outcome::Unavailable, Refusal::None, std::move(reason), ""}; }
 
 /// The verdict of a child that refused the recording (exit 2) or the run (exit 3).
 Verdict RefusalOf(int code, const std::string& line) {
   if (code == kExitNotVerified)
-    return Refused(StartsWith(line, "different time") ? Refusal::DifferentTime : Refusal::DoesNotFinish, line);
+    return Refused(StartsWith(line, "different time")     ? Refusal::DifferentTime
+                   : StartsWith(line, "different player") ? Refusal::DifferentPlayer
+                                                          : Refusal::DoesNotFinish,
+                   line);
   if (line.find("the recording is of build") != std::string::npos) return Refused(Refusal::UnknownBuild, line);
   if (line.find("the recording is of another scene") != std::string::npos) return Refused(Refusal::UnknownScene, line);
   return Refused(Refusal::DamagedRecording, line);
@@ -131,6 +117,7 @@ const char* RefusalCode(Refusal refusal) {
     case Refusal::NoRecording: return "no_recording";
     case Refusal::DoesNotFinish: return "does_not_finish";
     case Refusal::DifferentTime: return "different_time";
+    case Refusal::DifferentPlayer: return "different_player";
     case Refusal::UnknownBuild: return "unknown_build";
     case Refusal::UnknownScene: return "unknown_scene";
     case Refusal::DamagedRecording: return "damaged_recording";
@@ -203,7 +190,7 @@ Verdict ReplayVerifier::Precheck(const std::string& scene, const std::string& re
   sky::Recording parsed;
   std::string error;
   if (!sky::ReadRecording(recording, parsed, error)) return Refused(Refusal::DamagedRecording, error);
-  if (const std::string forged = NotAPlayersInput(parsed); !forged.empty()) return Refused(Refusal::DamagedRecording, forged);
+  if (const std::string forged = sky::NotAPlayersInput(parsed); !forged.empty()) return Refused(Refusal::DamagedRecording, forged);
   const std::string sceneHash = SceneHash(scene);
   if (sceneHash.empty()) return Unavailable("the board's course cannot be read on the server");
   if (parsed.header.build != sky::SimulationBuildId())
@@ -213,7 +200,7 @@ Verdict ReplayVerifier::Precheck(const std::string& scene, const std::string& re
   return {Verdict::Outcome::Accepted, Refusal::None, "", ""};
 }
 
-void ReplayVerifier::Submit(const std::string& scene, std::string recording, int score, Done done) {
+void ReplayVerifier::Submit(const std::string& scene, std::string recording, int score, Done done, std::string name) {
   Verdict checked = Precheck(scene, recording);
   if (checked.outcome != Verdict::Outcome::Accepted) return done(std::move(checked));
   {
@@ -221,15 +208,15 @@ void ReplayVerifier::Submit(const std::string& scene, std::string recording, int
     if (stopping_) return done(Unavailable("the server is stopping: try again later"));
     if (static_cast<int>(queue_.size()) >= settings_.maxWaiting && running_ + static_cast<int>(queue_.size()) >= settings_.workers)
       return done(Unavailable("busy verifying other uploads: try again later"));
-    queue_.push_back({scene, std::move(recording), score, std::move(done)});
+    queue_.push_back({scene, std::move(recording), score, std::move(done), std::move(name)});
   }
   wake_.notify_one();
 }
 
-Verdict ReplayVerifier::Verify(const std::string& scene, const std::string& recording, int score) {
+Verdict ReplayVerifier::Verify(const std::string& scene, const std::string& recording, int score, const std::string& name) {
   std::promise<Verdict> verdict;
   std::future<Verdict> answer = verdict.get_future();
-  Submit(scene, recording, score, [&verdict](Verdict v) { verdict.set_value(std::move(v)); });
+  Submit(scene, recording, score, [&verdict](Verdict v) { verdict.set_value(std::move(v)); }, name);
   return answer.get();
 }
 
@@ -256,6 +243,7 @@ Verdict ReplayVerifier::Run(const Job& job) {
 
   std::vector<std::string> args = {settings_.simulator, "--scene", job.scene, "--replay", file.path(),
                                    "--verify-score", std::to_string(job.score), "--ghost-out", ghost.path()};
+  if (!job.name.empty()) args.insert(args.end(), {"--verify-name", job.name});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

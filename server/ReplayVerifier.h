@@ -38,6 +38,7 @@ enum class Refusal {
   NoRecording,       ///< "no recording"
   DoesNotFinish,     ///< "does not finish" (also: past the CPU or wall-clock limit)
   DifferentTime,     ///< "different time"
+  DifferentPlayer,   ///< "different player": the run uploads under another name
   UnknownBuild,      ///< "unknown build"
   UnknownScene,      ///< "unknown scene"
   DamagedRecording,  ///< "damaged recording"
@@ -82,13 +83,14 @@ class ReplayVerifier {
   /// Checks the recording and queues its re-run on `scene` against `score`. `done` is called
   /// exactly once: at once on this thread when the recording is refused before a re-run or the
   /// queue is full, otherwise on a verifier thread when the re-run has ended. Thread-safe.
-  void Submit(const std::string& scene, std::string recording, int score, Done done);
+  /// `name`, when not empty, is the name the re-run must upload under.
+  void Submit(const std::string& scene, std::string recording, int score, Done done, std::string name = {});
   /// Stops the re-runs going on (their children are killed) and answers them and every upload
   /// still waiting Unavailable; later uploads are answered so at once. Returns once no verifier
   /// thread runs any more. Idempotent.
   void Shutdown();
   /// Submit, waiting for the verdict.
-  Verdict Verify(const std::string& scene, const std::string& recording, int score);
+  Verdict Verify(const std::string& scene, const std::string& recording, int score, const std::string& name = {});
 
   /// Re-runs going on now, and uploads waiting for one.
   int running();
@@ -104,6 +106,7 @@ class ReplayVerifier {
     std::string recording;
     int score = 0;
     Done done;
+    std::string name;
   };
 
   void WorkerLoop();

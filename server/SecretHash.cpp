@@ -11,6 +11,12 @@ namespace skyserver {
 
 Sha256Digest Sha256(std::string_view data) { return HashDeviceSecret({}, data); }
 
+std::string RunDeviceKey(std::string_view secret) {
+  // Its own prefix, so the key is never the digest the rate limiter keeps in memory.
+  const Sha256Digest digest = HashDeviceSecret("skyhop-run\n", secret);
+  return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
 Sha256Digest HashDeviceSecret(std::string_view salt, std::string_view secret) {
   Sha256Digest digest{};
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),

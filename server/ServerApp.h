@@ -35,6 +35,7 @@ class ServerApp {
   /// The SQLite file (only when the database setting is a file path).
   Database& database() { return *stores_.sqlite; }
   EventStore& events() { return *stores_.events; }
+  LeaderboardStore& leaderboards() { return *stores_.boards; }
 
  private:
   StoreSet stores_;

@@ -21,7 +21,9 @@ constexpr std::string_view kEventsPath = "/v1/events";
 constexpr std::string_view kApiPrefix = "/v1/";
 /// What a client waits before trying a busy verifier again: a re-run takes well under a second.
 constexpr int kVerifierRetrySeconds = 5;
-constexpr int kMaxRank = 1'000'000'000;
+/// The board hands out the runs of its best entries, as far as a top-N fetch lists them; deeper
+/// ranks would cost a walk down the rank index per request.
+constexpr int kMaxRunRank = 100;
 
 std::string DumpJson(const Json& json) {
   // Replace rather than throw on bytes that are not UTF-8; client text is checked before it
@@ -249,6 +251,7 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
   const int score = static_cast<int>(upload.score);
   std::string recording = std::move(upload.recording);
   upload.recording.clear();
+  const std::string sentName = upload.sentName;
   verifier_->Submit(*scene, recording,
                     score, [this, reply = std::move(reply), address = request.remoteAddress, key = std::string(publicKey),
                             upload = std::move(upload), recording, method = request.method,
@@ -271,13 +274,15 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
                         answer = InternalError(failed, error);
                       }
                       reply(std::move(answer));
-                    });
+                    },
+                    sentName);
   return std::nullopt;
 }
 
 ApiResponse ServiceRouter::StoreUpload(const std::string& remoteAddress, std::string_view publicKey,
                                        const UploadBody& upload, std::string_view ghost) {
   UploadRequest stored{publicKey, upload.name, upload.score, upload.device, clock_.wallMs()};
+  stored.run = upload.run;
   stored.admitNewName = [&] { return newNameLimiter_.TryTake(remoteAddress, clock_.steady()); };
   stored.recording = upload.recording;
   stored.ghost = ghost;
@@ -290,7 +295,8 @@ ApiResponse ServiceRouter::StoreUpload(const std::string& remoteAddress, std::st
     response.headers.emplace_back("Retry-After", std::to_string(result.retryAfterSeconds));
     return response;
   }
-  return JsonAnswer(200, Json{{"name", upload.name},
+  // A repeated run gets its first answer again, word for word.
+  return JsonAnswer(200, Json{{"name", result.repeatedName.empty() ? upload.name : result.repeatedName},
                               {"score", result.bestScore},
                               {"outcome", ToString(result.outcome)}});
 }
@@ -300,32 +306,53 @@ ApiResponse ServiceRouter::ServeRun(const ApiRequest& request, std::string_view 
   int rank = 0;
   const auto [end, error] = std::from_chars(rankText.data(), rankText.data() + rankText.size(), rank);
   if (rankText.empty() || error != std::errc() || end != rankText.data() + rankText.size() || rank < 1 ||
-      rank > kMaxRank || rankText[0] == '+' || rankText[0] == '0') {
-    return ErrorAnswer(400, "the rank must be a whole number from 1");
+      rank > kMaxRunRank || rankText[0] == '+' || rankText[0] == '0') {
+    return ErrorAnswer(400, "the rank must be a whole number from 1 to " + std::to_string(kMaxRunRank));
   }
   // The entry at a rank, and its run, change only with the board's version: one tag serves
   // the board and its runs, as for the fetch.
   ApiResponse response;
   response.headers.emplace_back("Cache-Control", "no-cache");
-  const std::int64_t known = boards_.BoardVersion(publicKey);
-  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, EntityTag(known))) {
+  response.headers.emplace_back("Vary", "Accept-Encoding");
+  std::int64_t version = boards_.BoardVersion(publicKey);
+  if (!request.ifNoneMatch.empty() && IfNoneMatchHas(request.ifNoneMatch, EntityTag(version))) {
     response.status = 304;
     response.contentType.clear();
-    response.headers.emplace_back("ETag", EntityTag(known));
+    response.headers.emplace_back("ETag", EntityTag(version));
     return response;
   }
-  EntryRun run = boards_.ReadRun(publicKey, rank);
-  const std::string at = "the entry at rank " + std::string(rankText);
-  if (!run.found) return ErrorAnswer(404, "the board has no entry at rank " + std::string(rankText));
-  std::string& body = part == "recording" ? run.recording : run.ghost;
-  if (body.empty()) {
-    if (part == "recording") return ErrorAnswer(404, at + " was uploaded without a recording");
-    // A board that does not verify has no course to re-run on, so its runs never get a ghost.
-    if (!verification_.SceneOf(std::string(publicKey))) return ErrorAnswer(404, "this board does not re-run its uploads, so its entries have no ghost");
-    return ErrorAnswer(404, at + " has no ghost");
+  // Kept per version as sent, plain and gzipped (a ghost shrinks from about 1.5 MB to 0.3 MB),
+  // so a popular run costs one read and one compression per change of its board.
+  const std::string cacheKey = std::string(publicKey) + "/" + std::string(rankText) + "/" + std::string(part);
+  std::shared_ptr<const std::string> body = runCache_.Find(cacheKey, version);
+  if (!body) {
+    EntryRun run = boards_.ReadRun(publicKey, rank);
+    const std::string at = "the entry at rank " + std::string(rankText);
+    if (!run.found) return ErrorAnswer(404, "the board has no entry at rank " + std::string(rankText));
+    std::string& text = part == "recording" ? run.recording : run.ghost;
+    if (text.empty()) {
+      if (part == "recording") return ErrorAnswer(404, at + " was uploaded without a recording");
+      // A board that does not verify has no course to re-run on, so its runs never get a ghost.
+      if (!verification_.SceneOf(std::string(publicKey)))
+        return ErrorAnswer(404, "this board does not re-run its uploads, so its entries have no ghost");
+      return ErrorAnswer(404, at + " has no ghost");
+    }
+    version = run.version;
+    body = std::make_shared<const std::string>(std::move(text));
+    runCache_.Store(cacheKey, version, body);
   }
-  response.headers.emplace_back("ETag", EntityTag(run.version));
-  response.body = std::move(body);
+  response.headers.emplace_back("ETag", EntityTag(version));
+  if (AcceptsGzip(request.acceptEncoding)) {
+    std::shared_ptr<const std::string> gzipped = runCache_.Find(cacheKey + "+gzip", version);
+    if (!gzipped) {
+      gzipped = std::make_shared<const std::string>(StaticFiles::Gzip(*body));
+      runCache_.Store(cacheKey + "+gzip", version, gzipped);
+    }
+    response.headers.emplace_back("Content-Encoding", "gzip");
+    response.sharedBody = std::move(gzipped);
+  } else {
+    response.sharedBody = std::move(body);
+  }
   return response;
 }
 

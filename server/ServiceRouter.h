@@ -98,6 +98,7 @@ class ServiceRouter {
   RateLimiter deviceLimiter_;
   RateLimiter newNameLimiter_;
   BoardCache cache_;
+  BoardCache runCache_;  ///< recordings and ghosts as sent, by board, rank and part
   VerificationPolicy verification_;
   ReplayVerifier* verifier_;
 };

@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::size_t kSaltBytes = 16;
 /// PRAGMA user_version of the current tables: 1 added look-alike skeletons and creation dates,
-/// 2 the runs stored with the entries.
-constexpr int kSchemaVersion = 2;
+/// 2 the runs each device has stored, 3 the recordings and ghosts stored with the entries.
+constexpr int kSchemaVersion = 3;
 
 std::string DigestBytes(const Sha256Digest& digest) {
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
@@ -26,16 +26,16 @@ std::int64_t FindBoard(SqliteConnection& db, std::string_view publicKey) {
   return board.Step() ? board.Int(0) : 0;
 }
 
-/// The run of an entry that was just created or improved: the upload's, or none.
-void StoreRun(SqliteConnection& db, std::int64_t boardId, const UploadRequest& upload) {
+/// The recording (and ghost) of an entry just created or improved: the upload's, or none.
+void StoreRecording(SqliteConnection& db, std::int64_t boardId, const UploadRequest& upload) {
   if (upload.recording.empty() && upload.ghost.empty()) {
-    auto clear = db.Query("DELETE FROM entry_runs WHERE board_id = ?1 AND name = ?2");
+    auto clear = db.Query("DELETE FROM entry_recordings WHERE board_id = ?1 AND name = ?2");
     clear.Bind(1, boardId).BindText(2, upload.name);
     clear.Step();
     return;
   }
   auto store = db.Query(
-      "INSERT OR REPLACE INTO entry_runs (board_id, name, recording, ghost) VALUES (?1, ?2, ?3, ?4)");
+      "INSERT OR REPLACE INTO entry_recordings (board_id, name, recording, ghost) VALUES (?1, ?2, ?3, ?4)");
   store.Bind(1, boardId).BindText(2, upload.name).BindBlob(3, upload.recording).BindBlob(4, upload.ghost);
   store.Step();
 }
@@ -78,6 +78,85 @@ void RefreshSkeletons(SqliteConnection& db) {
   auto save = db.Query("INSERT OR REPLACE INTO meta (key, value) VALUES ('name_skeleton', ?1)");
   save.BindText(1, current);
   save.Step();
+}
+
+/// One upload inside the group's transaction, without raising the board's version: returns the
+/// board's id when the upload changed it, else 0.
+std::int64_t ApplyUpload(SqliteConnection& db, const UploadRequest& upload, const std::string& skeleton,
+                         UploadResult& result) {
+  result = {};
+  std::int64_t boardId = FindBoard(db, upload.publicKey);
+  if (boardId != 0) {
+    auto existing = db.Query(
+        "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = ?1 AND name = ?2");
+    existing.Bind(1, boardId).BindText(2, upload.name);
+    if (existing.Step()) {
+      const std::int64_t storedScore = existing.Int(0);
+      const std::string salt = existing.Blob(1);
+      const std::string ownerHash = existing.Blob(2);
+      if (!DigestsEqual(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)), ownerHash)) {
+        result.outcome = UploadOutcome::NameTaken;
+        return 0;
+      }
+      if (upload.score >= storedScore) {
+        result = {UploadOutcome::Kept, storedScore};
+        return 0;
+      }
+      auto update = db.Query(
+          "UPDATE entries SET score = ?3, date_ms = ?4 WHERE board_id = ?1 AND name = ?2");
+      update.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score);
+      update.Bind(4, upload.nowMs);
+      update.Step();
+      StoreRecording(db, boardId, upload);
+      result = {UploadOutcome::Improved, upload.score};
+      return boardId;
+    }
+    auto lookAlike =
+        db.Query("SELECT 1 FROM entries WHERE board_id = ?1 AND skeleton = ?2 LIMIT 1");
+    lookAlike.Bind(1, boardId).BindText(2, skeleton);
+    if (lookAlike.Step()) {
+      result.outcome = UploadOutcome::NameTaken;
+      return 0;
+    }
+  }
+  if (upload.admitNewName) {
+    if (const int wait = upload.admitNewName(); wait > 0) {
+      result.outcome = UploadOutcome::TooManyNewNames;
+      result.retryAfterSeconds = wait;
+      return 0;
+    }
+  }
+  if (boardId == 0) {
+    auto create = db.Query("INSERT INTO boards (public_key, version) VALUES (?1, 0) RETURNING id");
+    create.BindText(1, upload.publicKey);
+    if (!create.Step()) throw SqliteError("board insert returned no id");
+    boardId = create.Int(0);
+  }
+  // A name seen for the first time on this board: it now belongs to this device.
+  const std::string salt = RandomBytes(kSaltBytes);
+  auto insert = db.Query(
+      "INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton,"
+      " created_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)");
+  insert.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score).Bind(4, upload.nowMs);
+  insert.BindBlob(5, salt).BindBlob(6, DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)));
+  insert.BindText(7, skeleton);
+  insert.Step();
+  StoreRecording(db, boardId, upload);
+  result = {UploadOutcome::Created, upload.score};
+  return boardId;
+}
+
+/// A run this device has stored on the board: its first result, into `result`.
+bool FindRun(SqliteConnection& db, std::string_view publicKey, const std::string& device, std::string_view run,
+             UploadResult& result) {
+  auto stored = db.Query(
+      "SELECT r.name, r.score, r.outcome FROM runs r JOIN boards b ON b.id = r.board_id"
+      " WHERE b.public_key = ?1 AND r.device = ?2 AND r.run = ?3");
+  stored.BindText(1, publicKey).BindBlob(2, device).BindText(3, run);
+  if (!stored.Step()) return false;
+  result = {OutcomeFromString(stored.Text(2)), stored.Int(1)};
+  result.repeatedName = stored.Text(0);
+  return true;
 }
 
 }  // namespace
@@ -136,16 +215,30 @@ void SqliteLeaderboardStore::Migrate(SqliteConnection& db) {
     db.Exec("PRAGMA user_version = 1");
   }
   if (version < 2) {
-    // Runs are large (a recording is about 100 KB, a ghost about 1 MB), so they live in a table
-    // of their own: the entries' rows, which every board read and rank count scans, stay small.
+    // A run's first result, under the device's run key (RunDeviceKey): its repeats get it again.
     db.Exec(
-        "CREATE TABLE IF NOT EXISTS entry_runs ("
+        "CREATE TABLE IF NOT EXISTS runs ("
+        "  board_id INTEGER NOT NULL REFERENCES boards(id),"
+        "  device BLOB NOT NULL,"
+        "  run TEXT NOT NULL,"
+        "  name TEXT NOT NULL,"
+        "  score INTEGER NOT NULL,"
+        "  outcome TEXT NOT NULL,"
+        "  stored_ms INTEGER NOT NULL,"
+        "  PRIMARY KEY (board_id, device, run)) WITHOUT ROWID");
+    db.Exec("PRAGMA user_version = 2");
+  }
+  if (version < 3) {
+    // Recordings are large (about 100 KB; a ghost about 1.5 MB), so they live in a table of
+    // their own: the entries' rows, which every board read and rank count scans, stay small.
+    db.Exec(
+        "CREATE TABLE IF NOT EXISTS entry_recordings ("
         "  board_id INTEGER NOT NULL,"
         "  name TEXT NOT NULL,"
         "  recording BLOB NOT NULL,"
         "  ghost BLOB NOT NULL,"
         "  PRIMARY KEY (board_id, name))");
-    db.Exec("PRAGMA user_version = 2");
+    db.Exec("PRAGMA user_version = 3");
   }
   RefreshSkeletons(db);
 }
@@ -169,69 +262,23 @@ UploadResult SqliteLeaderboardStore::Upload(const UploadRequest& upload) {
   UploadResult result;
   std::int64_t changedVersion = 0;
   const std::string skeleton = NameSkeleton(upload.name);
+  const std::string runDevice = upload.run.empty() ? std::string() : RunDeviceKey(upload.deviceSecret);
   const auto apply = [&](SqliteConnection& db) {
-    result = {};
     changedVersion = 0;
-    std::int64_t boardId = FindBoard(db, upload.publicKey);
-    if (boardId != 0) {
-      auto existing = db.Query(
-          "SELECT score, owner_salt, owner_hash FROM entries WHERE board_id = ?1 AND name = ?2");
-      existing.Bind(1, boardId).BindText(2, upload.name);
-      if (existing.Step()) {
-        const std::int64_t storedScore = existing.Int(0);
-        const std::string salt = existing.Blob(1);
-        const std::string ownerHash = existing.Blob(2);
-        if (!DigestsEqual(DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)), ownerHash)) {
-          result.outcome = UploadOutcome::NameTaken;
-          return;
-        }
-        if (upload.score >= storedScore) {
-          result = {UploadOutcome::Kept, storedScore};
-          return;
-        }
-        auto update = db.Query(
-            "UPDATE entries SET score = ?3, date_ms = ?4 WHERE board_id = ?1 AND name = ?2");
-        update.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score);
-        update.Bind(4, upload.nowMs);
-        update.Step();
-        StoreRun(db, boardId, upload);
-        result = {UploadOutcome::Improved, upload.score};
-        changedVersion = BumpVersion(db, boardId);
-        return;
-      }
-      auto lookAlike =
-          db.Query("SELECT 1 FROM entries WHERE board_id = ?1 AND skeleton = ?2 LIMIT 1");
-      lookAlike.Bind(1, boardId).BindText(2, skeleton);
-      if (lookAlike.Step()) {
-        result.outcome = UploadOutcome::NameTaken;
-        return;
-      }
+    // One writer applies every upload, so a run found missing here cannot be stored meanwhile.
+    if (!upload.run.empty() && FindRun(db, upload.publicKey, runDevice, upload.run, result)) return;
+    if (const std::int64_t boardId = ApplyUpload(db, upload, skeleton, result)) {
+      changedVersion = BumpVersion(db, boardId);
     }
-    if (upload.admitNewName) {
-      if (const int wait = upload.admitNewName(); wait > 0) {
-        result.outcome = UploadOutcome::TooManyNewNames;
-        result.retryAfterSeconds = wait;
-        return;
-      }
+    if (!upload.run.empty() && IsStoredOutcome(result.outcome)) {
+      auto store = db.Query(
+          "INSERT INTO runs (board_id, device, run, name, score, outcome, stored_ms)"
+          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      store.Bind(1, FindBoard(db, upload.publicKey)).BindBlob(2, runDevice).BindText(3, upload.run);
+      store.BindText(4, upload.name).Bind(5, result.bestScore).BindText(6, ToString(result.outcome));
+      store.Bind(7, upload.nowMs);
+      store.Step();
     }
-    if (boardId == 0) {
-      auto create = db.Query("INSERT INTO boards (public_key, version) VALUES (?1, 0) RETURNING id");
-      create.BindText(1, upload.publicKey);
-      if (!create.Step()) throw SqliteError("board insert returned no id");
-      boardId = create.Int(0);
-    }
-    // A name seen for the first time on this board: it now belongs to this device.
-    const std::string salt = RandomBytes(kSaltBytes);
-    auto insert = db.Query(
-        "INSERT INTO entries (board_id, name, score, date_ms, owner_salt, owner_hash, skeleton,"
-        " created_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)");
-    insert.Bind(1, boardId).BindText(2, upload.name).Bind(3, upload.score).Bind(4, upload.nowMs);
-    insert.BindBlob(5, salt).BindBlob(6, DigestBytes(HashDeviceSecret(salt, upload.deviceSecret)));
-    insert.BindText(7, skeleton);
-    insert.Step();
-    StoreRun(db, boardId, upload);
-    result = {UploadOutcome::Created, upload.score};
-    changedVersion = BumpVersion(db, boardId);
   };
   database_.Write(apply, [&] {
     if (changedVersion != 0) PublishVersion(upload.publicKey, changedVersion);
@@ -274,7 +321,7 @@ EntryRun SqliteLeaderboardStore::ReadRun(std::string_view publicKey, int rank) {
     auto entry = db.Query(
         "SELECT e.name, e.score, r.recording, r.ghost FROM"
         " (SELECT name, score FROM entries WHERE board_id = ?1 ORDER BY score, date_ms, name LIMIT 1 OFFSET ?2) e"
-        " LEFT JOIN entry_runs r ON r.board_id = ?1 AND r.name = e.name");
+        " LEFT JOIN entry_recordings r ON r.board_id = ?1 AND r.name = e.name");
     entry.Bind(1, boardId).Bind(2, static_cast<std::int64_t>(rank - 1));
     if (!entry.Step()) return;
     run.found = true;
@@ -364,7 +411,7 @@ bool SqliteLeaderboardStore::RemoveName(std::string_view publicKey, std::string_
         remove.Step();
         if (db.Changes() == 0) return;
         changedVersion = BumpVersion(db, boardId);
-        auto run = db.Query("DELETE FROM entry_runs WHERE board_id = ?1 AND name = ?2");
+        auto run = db.Query("DELETE FROM entry_recordings WHERE board_id = ?1 AND name = ?2");
         run.Bind(1, boardId).BindText(2, name);
         run.Step();
       },

@@ -142,6 +142,16 @@ std::string CheckEventName(std::string_view name) {
   return "";
 }
 
+std::string CheckRun(std::string_view run) {
+  if (run.empty() || run.size() > kMaxRunLength) return "run must be 1 to 40 characters";
+  for (char c : run) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) {
+      return "run may hold only 0-9, a-f and '-'";
+    }
+  }
+  return "";
+}
+
 Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMember) {
   const auto refuse = [refusedMember](const char* member, std::string error) -> Parsed<UploadBody> {
     if (refusedMember) *refusedMember = member;
@@ -156,6 +166,7 @@ Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMe
   if (name == json.end() || !name->is_string()) return refuse("name", "name must be a string");
   upload.name = name->get<std::string>();
   if (std::string error = CheckUserName(upload.name); !error.empty()) return refuse("name", error);
+  upload.sentName = upload.name;
   // Stored composed; composing can change the length, so the rules apply once more.
   upload.name = NormalizeName(upload.name);
   if (std::string error = CheckUserName(upload.name); !error.empty()) return refuse("name", error);
@@ -169,6 +180,12 @@ Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMe
   if (device == json.end() || !device->is_string()) return refuse("device", "device must be a string");
   upload.device = device->get<std::string>();
   if (std::string error = CheckDeviceSecret(upload.device); !error.empty()) return refuse("device", error);
+
+  if (const auto run = json.find("run"); run != json.end()) {
+    if (!run->is_string()) return refuse("run", "run must be a string");
+    upload.run = run->get<std::string>();
+    if (std::string error = CheckRun(upload.run); !error.empty()) return refuse("run", error);
+  }
 
   // Only its size is checked here: what a recording holds is the verifier's to judge.
   if (const auto recording = json.find("recording"); recording != json.end() && !recording->is_null()) {

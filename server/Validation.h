@@ -4,7 +4,10 @@
 //
 // Upload body (POST /v1/leaderboards/{publicKey}/entries):
 //   {"name": "<1-32 code points>", "score": <integer 0..2000000000>, "device": "<secret>",
-//    "recording": "<the run's recording file, as its text>"}   (recording optional, up to 4 MB)
+//    "run": "<1-40 of 0-9, a-f and '-'>", "recording": "<the run's recording file, as its text>"}
+//   run     optional: the device's own id of the finished run; a device sends the same run
+//           again until it has an answer, and the server stores it at most once.
+//   recording  optional, up to 4 MB: the recording of the run that made the score
 // Event batch (POST /v1/events):
 //   {"events": [{"name": "level_up", "params": {"level": 3}, "time": 1714567890123}, ...]}
 //   name    1-40 characters, a letter first, then letters, digits or '_';
@@ -40,6 +43,7 @@ constexpr std::size_t kMaxUploadBodyBytes = 5u << 20;
 constexpr std::size_t kMaxEventsPerBatch = 100;
 constexpr std::size_t kMaxParamsPerEvent = 25;
 constexpr std::size_t kMaxEventNameLength = 40;
+constexpr std::size_t kMaxRunLength = 40;
 
 /// Every check returns an empty string when the value is fine, otherwise a message for the client.
 std::string CheckPublicKey(std::string_view key);
@@ -47,15 +51,18 @@ std::string CheckPublicKey(std::string_view key);
 std::string CheckUserName(std::string_view name);
 std::string CheckDeviceSecret(std::string_view secret);
 std::string CheckEventName(std::string_view name);
+std::string CheckRun(std::string_view run);
 
 /// Number of code points in valid UTF-8, or -1 when the bytes are not valid UTF-8 (overlong
 /// forms, surrogates and values above U+10FFFF are invalid).
 long CountUtf8CodePoints(std::string_view text);
 
 struct UploadBody {
-  std::string name;
+  std::string name;       ///< in normalisation form C, as stored
+  std::string sentName;   ///< as the client sent it (a re-run of its recording uploads this one)
   std::int64_t score = 0;
   std::string device;
+  std::string run;  ///< "" when the upload names no run
   std::string recording;  ///< empty when the upload carries none
 };
 
@@ -70,7 +77,7 @@ template <typename T>
 using Parsed = std::variant<T, std::string>;
 
 /// `refusedMember`, when given, is set to the member a refusal is about ("name", "score",
-/// "device" or "recording"; empty for a body that is not an object), so the client can tell a name it must
+/// "device", "run" or "recording"; empty for a body that is not an object), so the client can tell a name it must
 /// change from a request it got wrong.
 Parsed<UploadBody> ParseUploadBody(std::string_view body, std::string* refusedMember = nullptr);
 Parsed<std::vector<AnalyticsEvent>> ParseEventBatch(std::string_view body);

@@ -3,6 +3,8 @@
 # built). When the settings name a leaderboard server on this machine that is not answering, a
 # skyhop-server is started there for as long as the game runs, with its database beside the
 # player's saves, and stopped when the game ends.
+# The server takes the course's board only with runs it re-runs itself (--verify-board); set
+# PLAY_VERIFY=0 to have it take plain scores.
 #   tools/play.sh [--check-display]  (BUILD=build SETTINGS=assets/settings.json; extra skyhop options in PLAY_ARGS)
 set -u
 cd "$(dirname "$0")/.."
@@ -24,6 +26,7 @@ fi
 
 # The board's address from the settings, e.g. "http://127.0.0.1:8080" (scheme, host, optional port).
 url=$(grep -o '"leaderboardUrl"[[:space:]]*:[[:space:]]*"[^"]*"' "$SETTINGS" | sed 's/.*"\([^"]*\)"$/\1/')
+board=$(grep -o '"leaderboardPublicKey"[[:space:]]*:[[:space:]]*"[0-9a-f]\{64\}"' "$SETTINGS" | sed 's/.*"\([^"]*\)"$/\1/')
 host=""; port=""
 if [[ $url =~ ^http://(127\.[0-9]+\.[0-9]+\.[0-9]+|localhost|\[::1\])(:([0-9]+))?/?$ ]]; then
   host=${BASH_REMATCH[1]}
@@ -50,7 +53,9 @@ if [ -n "$host" ]; then
   else
     mkdir -p "$DATA_DIR"
     server_log="$DATA_DIR/leaderboard-server.log"
-    "$SERVER" --host "${host//[\[\]]/}" --port "$port" --db "$DATA_DIR/leaderboard.db" --access-log off >"$server_log" 2>&1 &
+    verify=()
+    if [ "${PLAY_VERIFY:-1}" != 0 ] && [ -n "$board" ]; then verify=(--verify-board "$board=$SCENE"); fi
+    "$SERVER" --host "${host//[\[\]]/}" --port "$port" --db "$DATA_DIR/leaderboard.db" --access-log off "${verify[@]}" >"$server_log" 2>&1 &
     server_pid=$!
     for _ in $(seq 50); do  # up to 5 s for its "listening on" line
       grep -q '^listening on' "$server_log" 2>/dev/null && break
@@ -59,6 +64,7 @@ if [ -n "$host" ]; then
     done
     if grep -q '^listening on' "$server_log"; then
       echo "Leaderboard: started skyhop-server at $url for this game (database $DATA_DIR/leaderboard.db)"
+      [ ${#verify[@]} -gt 0 ] && echo "  The course's board takes a time only with the run's recording, which the server re-runs (PLAY_VERIFY=0: plain scores)."
     else
       echo "Leaderboard: skyhop-server did not start at $url; playing without the online board:" >&2
       sed 's/^/  /' "$server_log" >&2

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <variant>
 
 #include "engine/core/Log.h"
@@ -57,8 +58,12 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
     return false;
   }
   // A continued run's earlier part was played in another session and is not in the recording,
-  // so only a run played from the start can stand for its time.
+  // so only a run played from the start can stand for its time; and only a player's input can.
   if (options.verifyScore) {
+    if (const std::string forged = sky::NotAPlayersInput(recording); !forged.empty()) {
+      error = options.replay + ": " + forged;
+      return false;
+    }
     for (const char* key : {kSavedLevelKey, kSavedTimeKey}) {
       const auto it = decoded.entries.find(key);
       const bool saved = it != decoded.entries.end() &&
@@ -96,9 +101,11 @@ bool KeepGhost(const std::string& prefsFile, const std::string& out, std::string
     error = "--ghost-out " + out + ": " + read.error;
     return false;
   }
-  error = sky::DurableFile::Replace(out, read.data);
-  if (error.empty()) return true;
-  error = "--ghost-out " + out + ": " + error;
+  // A plain write: the file is read back at once by whoever asked (the server), not kept.
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file.write(read.data.data(), static_cast<std::streamsize>(read.data.size()));
+  if (file.flush()) return true;
+  error = "--ghost-out " + out + ": cannot write the file";
   return false;
 }
 
@@ -158,6 +165,7 @@ void ScoreCheck::OnTrace(const std::string& kind, const nlohmann::json& fields) 
   if (fields.contains("score") && fields["score"].is_number_integer()) {
     uploaded_ = fields["score"].get<long long>();
     uploadedTime_ = storedTime_;
+    uploadedName_ = fields.value("name", "");
   }
 }
 
@@ -168,6 +176,9 @@ void ScoreCheck::OnPrefs(const sky::PrefsEvent& event) {
 
 std::string ScoreCheck::Verdict() const {
   if (!uploaded_) return "does not finish: the re-run ends without a time for the board";
+  // A run belongs to the player it was played as: someone else's recording is not theirs.
+  if (claimedName_ && uploadedName_ != *claimedName_)
+    return "different player: the re-run uploads as \"" + uploadedName_ + "\", the upload is from \"" + *claimedName_ + "\"";
   if (*uploaded_ != claimed_)
     return "different time: the re-run finishes with " + std::to_string(*uploaded_) + " s, the upload says " +
            std::to_string(claimed_) + " s";

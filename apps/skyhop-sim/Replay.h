@@ -6,6 +6,7 @@
 //   --prefs FILE        also keeps the best run beside the store (FILE's stem + ".best-run.json")
 //   --hash-every N      a "hash" trace line with the state hash every N frames
 //   --verify-score N    with --replay: the run must upload exactly N (seconds) to the board
+//   --verify-name NAME  with --verify-score: and under exactly this name
 //   --ghost-out FILE    with --replay: the ghost track the re-run leaves, for the server to hand out
 #include <memory>
 #include <optional>
@@ -79,8 +80,9 @@ class SimRecorder {
 /// with, the re-run must finish at exactly that time, not only within the same second.
 class ScoreCheck {
  public:
-  ScoreCheck(long long claimed, std::optional<float> claimedTime, std::string timeKey)
-      : claimed_(claimed), claimedTime_(claimedTime), timeKey_(std::move(timeKey)) {}
+  ScoreCheck(long long claimed, std::optional<float> claimedTime, std::string timeKey,
+             std::optional<std::string> claimedName = std::nullopt)
+      : claimed_(claimed), claimedTime_(claimedTime), timeKey_(std::move(timeKey)), claimedName_(std::move(claimedName)) {}
   void OnTrace(const std::string& kind, const nlohmann::json& fields);
   void OnPrefs(const sky::PrefsEvent& event);
   /// The run has uploaded: nothing later changes the verdict.
@@ -93,7 +95,9 @@ class ScoreCheck {
   std::optional<float> claimedTime_;
   std::string timeKey_;
   std::optional<float> storedTime_;  ///< the last best time the run stored
+  std::optional<std::string> claimedName_;
   std::optional<long long> uploaded_;
+  std::string uploadedName_;
   std::optional<float> uploadedTime_;  ///< the stored time when the upload went out
 };
 

@@ -15,7 +15,8 @@ bool WholeNumber(const std::string& s, long long& out) {
 }  // namespace
 
 bool ParseReplayOption(const std::string& arg, int& i, int argc, const char* const* argv, SimOptions& o, std::string& error) {
-  if (arg != "--replay" && arg != "--record" && arg != "--hash-every" && arg != "--verify-score" && arg != "--ghost-out")
+  if (arg != "--replay" && arg != "--record" && arg != "--hash-every" && arg != "--verify-score" && arg != "--ghost-out" &&
+      arg != "--verify-name")
     return false;
   if (i + 1 >= argc) {
     error = arg + " needs a value";
@@ -28,6 +29,8 @@ bool ParseReplayOption(const std::string& arg, int& i, int argc, const char* con
     o.record = value;
   } else if (arg == "--ghost-out") {
     o.ghostOut = value;
+  } else if (arg == "--verify-name") {
+    o.verifyName = value;
   } else {
     long long n = 0;
     if (!WholeNumber(value, n) || n < (arg == "--hash-every" ? 1 : 0)) {
@@ -42,6 +45,10 @@ bool ParseReplayOption(const std::string& arg, int& i, int argc, const char* con
 }
 
 bool CheckReplayOptions(const SimOptions& o, std::string& error) {
+  if (o.verifyName && !o.verifyScore) {
+    error = "--verify-name goes with --verify-score";
+    return false;
+  }
   if (o.replay.empty()) {
     if (o.verifyScore) error = "--verify-score checks a recorded run: give --replay FILE";
     else if (!o.ghostOut.empty()) error = "--ghost-out keeps a recorded run's ghost: give --replay FILE";

@@ -47,9 +47,9 @@ bool FolderExists(const std::string& option, const std::string& file, std::strin
 const char* HelpText() {
   return R"(usage: skyhop-sim --scene FILE [--input FILE] [--frames N | --seconds S] [--dt S]
            [--prefs FILE] [--leaderboard FILE | --leaderboard-url URL] [--settings FILE]
-           [--device-secret FILE] [--offline] [--trace FILE|-] [--watch PATH [--every N]]...
-           [--seed N] [--record FILE] [--hash-every N]
-       skyhop-sim --replay FILE [--verify-score N] [--ghost-out FILE] [--trace FILE|-] [--hash-every N] ...
+           [--device-secret FILE] [--ca-file FILE] [--offline] [--trace FILE|-]
+           [--watch PATH [--every N]]... [--seed N] [--record FILE] [--hash-every N]
+       skyhop-sim --replay FILE [--verify-score N [--verify-name NAME]] [--ghost-out FILE] [--trace FILE|-] [--hash-every N] ...
        skyhop-sim --check --scene FILE [--input FILE]
        skyhop-sim --list-types [TYPE]
 
@@ -63,9 +63,11 @@ Runs a scene headless and deterministically; the trace is one JSON object per li
   --prefs FILE          the saved-progress file used and left behind (its folder must exist);
                         without it a temporary store is used and removed
   --leaderboard FILE    a JSON array of {"name", "score"} served to fetches; uploads are added
-  --leaderboard-url URL a running skyhop-server, http://host:port
+  --leaderboard-url URL a running skyhop-server, http://host:port or https://host:port
   --settings FILE       a deployment's settings file (assets/settings.json)
   --device-secret FILE  this device's leaderboard secret (default: device-secret next to --prefs)
+  --ca-file FILE        PEM file of the CAs an https server's certificate must chain to
+                        (default: the settings' tlsCaFile, else the system's store)
   --offline             no network: ads, leaderboard and analytics see none
   --trace FILE|-        where the trace goes (- = stdout); without it only the summary shows
   --watch PATH          trace a value at the first frame and whenever it changes (repeatable):
@@ -76,6 +78,7 @@ Runs a scene headless and deterministically; the trace is one JSON object per li
   --record FILE         write this run's recording (header and input events) to FILE
   --replay FILE         re-run a recording; refused (exit 2) when its scene or build differs
   --verify-score N      with --replay: exit 3 unless the re-run finishes and uploads N seconds
+  --verify-name NAME    with --verify-score: the run must upload under exactly this name
   --ghost-out FILE      with --replay: write the ghost track the re-run's best time leaves (the
                         course's GhostRunner file, "<prefs>.best-ghost.json") to FILE
   --hash-every N        a "hash" trace line of the whole simulation state every N frames
@@ -147,6 +150,8 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
       if (!value(o.settings)) return false;
     } else if (arg == "--device-secret") {
       if (!value(o.deviceSecret)) return false;
+    } else if (arg == "--ca-file") {
+      if (!value(o.caFile)) return false;
     } else if (arg == "--offline") {
       o.offline = true;
     } else if (arg == "--trace") {
@@ -206,6 +211,10 @@ bool ParseOptions(int argc, const char* const* argv, SimOptions& o, std::string&
   if (!o.prefs.empty() && !FolderExists("--prefs", o.prefs, error)) return false;
   if (!o.leaderboardFile.empty() && !FolderExists("--leaderboard", o.leaderboardFile, error)) return false;
   if (!o.deviceSecret.empty() && !FolderExists("--device-secret", o.deviceSecret, error)) return false;
+  if (!o.caFile.empty() && !std::filesystem::is_regular_file(o.caFile)) {
+    error = "--ca-file " + o.caFile + ": no such file";
+    return false;
+  }
   if (!CheckReplayOptions(o, error)) return false;
   if (o.FrameCount() > kMaxFrames) {
     error = "the run is longer than " + std::to_string(kMaxFrames) + " frames";

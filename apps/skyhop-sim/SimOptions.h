@@ -17,6 +17,7 @@ struct SimOptions {
   std::string leaderboardUrl;              ///< --leaderboard-url URL
   std::string settings;                    ///< --settings FILE: the deployment's settings (assets/settings.json)
   std::string deviceSecret;                ///< --device-secret FILE: this device's leaderboard secret
+  std::string caFile;                      ///< --ca-file FILE: CAs for https servers; "" = settings, else system
   bool offline = false;                    ///< --offline: no network reachability
   std::string trace;                       ///< --trace FILE or "-" for stdout
   std::vector<std::string> watches;        ///< --watch PATH (repeatable)
@@ -36,6 +37,7 @@ struct SimOptions {
   std::string record;                      ///< --record FILE: this run's recording
   long long hashEvery = 0;                 ///< --hash-every N: state hash every N frames (0: none)
   std::optional<long long> verifyScore;    ///< --verify-score N: with --replay, the score the run must upload
+  std::optional<std::string> verifyName;   ///< --verify-name NAME: with --verify-score, the name the run must upload under
   std::string ghostOut;                    ///< --ghost-out FILE: with --replay, the re-run's ghost track
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.

@@ -4,13 +4,16 @@
 //
 // Network completions stay reproducible: the HTTP leaderboard completes every request at the
 // frame after it was made, the frame waiting for the answer (at most the request's time-outs),
-// so the trace's leaderboard lines come at the same frames whatever the network's speed. The
+// so the trace's leaderboard lines come at the same frames whatever the network's speed; pending
+// uploads are sent again on the frame clock (game seconds). The
 // analytics endpoint's deliveries are not waited for and are not traced; only the sink's warning
 // when it cannot deliver shows, as a log line at the frame it arrives.
 #include <memory>
+#include <random>
 
 #include "apps/skyhop-sim/Simulator.h"
 #include "engine/core/Scene.h"
+#include "engine/prefs/PrefsStore.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneSettings.h"
 #include "sdk/ads/NetworkReachability.h"
@@ -29,6 +32,9 @@
 namespace sim {
 
 namespace {
+/// Keeps the pending runs' random source apart from the game's, which --seed also seeds.
+constexpr std::uint64_t kPendingRunSalt = 0x9e3779b97f4a7c15ull;
+
 /// The secret's file: --device-secret, else next to --prefs; empty without either (the run's
 /// store is temporary, so its device is too).
 std::string DeviceSecretFile(const SimOptions& options) {
@@ -57,6 +63,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   if (url.empty() && deployment && options.leaderboardFile.empty()) url = deployment->leaderboardUrl;
   std::unique_ptr<sky::sdk::LeaderboardBackend> backend;
   const std::string secretFile = DeviceSecretFile(options);
+  const std::string caFile = !options.caFile.empty() ? options.caFile : deployment ? deployment->tlsCaFile : "";
   if (!url.empty()) {
 #ifdef __EMSCRIPTEN__
     // A reproducible run waits for each answer at the next frame, which the one thread of the
@@ -71,6 +78,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
     }
     auto http = std::make_unique<sky::sdk::HttpLeaderboardBackend>(url, secretFile);
     http->completeAtNextFrame = options.waitForNetwork;
+    http->caFile = caFile;
     backend = std::move(http);
 #endif
   } else {
@@ -86,6 +94,12 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
   if (!url.empty() && secretFile.empty()) client->SetDeviceSecret(sky::sdk::DeviceSecret::Generate());
   // Online, an upload carries the best run kept beside the saves, for a board that re-runs it.
   if (!url.empty() && !options.prefs.empty()) client->SetBestRunFile(sky::BestRunPath(options.prefs));
+  // Pending uploads wait in the run's saves and are sent again on the frame clock; their runs
+  // come from --seed, so a seeded run's trace repeats exactly.
+  if (auto* prefs = scene.GetService<sky::PrefsStore>()) {
+    auto runs = std::make_shared<std::mt19937_64>(options.seed ^ kPendingRunSalt);
+    client->KeepPendingUploads(*prefs, [&scene] { return scene.time().unscaledTime; }, [runs] { return (*runs)(); });
+  }
 
   // The queue stays in memory: the trace takes every event as it is logged.
   auto* analytics = scene.AddService(std::make_unique<sky::sdk::AnalyticsClient>());
@@ -93,6 +107,7 @@ bool InstallSimServices(sky::Scene& scene, const SimOptions& options, std::strin
 #ifndef __EMSCRIPTEN__
   if (deployment && !deployment->analyticsEndpoint.empty() && !options.offline) {
     auto http = std::make_unique<sky::sdk::HttpAnalyticsSink>(deployment->analyticsEndpoint, scene.mainThread());
+    http->caFile = caFile;
     http->SetOnDelivered([analytics] { analytics->Pump(); });
     analytics->AddSink(std::move(http));
   }

@@ -56,7 +56,7 @@ void Simulator::Write(const std::string& kind, const nlohmann::json& fields) {
 bool Simulator::Setup(std::string& error) {
   ReplayStart replay;
   if (!options_.replay.empty() && !PrepareReplay(options_, script_, replay, error)) return false;
-  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore, replay.finishTime, kBestTimeKey);
+  if (options_.verifyScore) scoreCheck_ = std::make_unique<ScoreCheck>(*options_.verifyScore, replay.finishTime, kBestTimeKey, options_.verifyName);
   if (!options_.trace.empty()) {
     if (options_.trace == "-") {
       trace_ = stdout;

@@ -116,6 +116,20 @@ bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
   return true;
 }
 
+std::string NotAPlayersInput(const Recording& recording) {
+  for (const nlohmann::json& event : recording.events) {
+    if (!event.is_object()) continue;
+    const std::string frame = event.contains("frame") ? event["frame"].dump() : "?";
+    if (event.contains("call")) return "the event at frame " + frame + " calls an operation directly, which no player can do";
+    if (const auto set = event.find("set"); set != event.end()) {
+      const std::string target = set->is_string() ? set->get<std::string>() : "";
+      if (!target.ends_with("/InputField.text"))
+        return "the event at frame " + frame + " sets " + target + " directly, which no player can do";
+    }
+  }
+  return "";
+}
+
 std::string SceneFileHash(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
   for (unsigned char c : bytes) {

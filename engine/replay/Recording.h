@@ -50,6 +50,12 @@ std::string WriteRecording(const Recording& recording);
 /// Parses and checks a recording; false with the reason ("at /recording/seed: …").
 bool ReadRecording(std::string_view text, Recording& out, std::string& error);
 
+/// A recording of a player's run holds what the player's devices sent, and the two things a
+/// script does that a player does too: tapping a button ("click") and typing into a text field
+/// ("set" of an InputField's text). A "call" of an operation, or a "set" of any other field (the
+/// run clock's time, say), is no player's input: "" when there is none, otherwise which event.
+std::string NotAPlayersInput(const Recording& recording);
+
 /// "fnv1a64:" and 16 hexadecimal digits: the scene file's identity (not a secret: the server
 /// compares it with the hash of its own copy of the scene).
 std::string SceneFileHash(std::string_view bytes);

@@ -42,6 +42,16 @@ void EndGameUI::Start() {
   Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard");
   std::string key;
   if (board && board->GetPublicKey(key)) StartRoutine(FetchUsernames(std::move(key)));
+  // A record the client sends again by itself (after a dropped network, or at this launch) can
+  // still find its name taken: the same refused-name flow as at the finish.
+  if (auto* client = scene().GetService<sky::sdk::LeaderboardClient>())
+    client->OnPendingNameRefused([self = sky::Ref<EndGameUI>(this)](const sky::sdk::PendingUpload& upload,
+                                                                     const sky::sdk::NameRefusal& refusal) {
+      EndGameUI* me = self.get();
+      if (!me) return;
+      TraceGame("upload refused", {{"name", upload.username}, {"score", upload.score}, {"reason", refusal.reason}});
+      me->OnNameRefused(upload.username, static_cast<float>(upload.score), refusal);
+    });
 }
 
 sky::Routine EndGameUI::FetchUsernames(std::string publicKey) {
@@ -118,7 +128,12 @@ void EndGameUI::SavePlayerName() {
     // The panel came back over the end canvas: the finish is done, only its upload is sent again.
     const float runTime = *refusedRunTime_;
     refusedRunTime_.reset();
-    if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) (void)UploadTime(*board, runTime);
+    // Pending like the finish's own upload, made durable before it is sent.
+    if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) {
+      const std::string run = AddPendingUpload(*board, runTime);
+      if (!run.empty()) prefs.Flush();
+      (void)UploadTime(*board, runTime, run);
+    }
     return;
   }
   SpawnEndGameCanvas();
@@ -137,12 +152,18 @@ void EndGameUI::SpawnEndGameCanvas() {
     if (sky::Text* recordText = Require(*this, kType, previousRecordText, "previousRecordText"))
       recordText->SetText("Record " + clock->FormatTimeText(clock->storedTime));
   };
+  std::string run;
   const auto upload = [&]() -> std::optional<sky::sdk::NameRefusal> {
-    if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) return UploadTime(*board, clock->currentTime);
+    if (Leaderboard* board = Require(*this, kType, leaderboard, "leaderboard")) return UploadTime(*board, clock->currentTime, run);
     return std::nullopt;
   };
 
   clock->EndGame();
+  // A time about to become the best is made a pending upload first, so the clock's write of the
+  // record makes both durable at once: neither a crash nor a dropped network can leave a best
+  // time that the board never gets.
+  if (clock->BeatsStoredRecord())
+    if (Leaderboard* board = leaderboard.get()) run = AddPendingUpload(*board, clock->currentTime);
   // Runs the record operation: storedTime is now the best from before this run (or -1), and a
   // first or better time is already stored and flushed.
   const std::string runTime = "Current Time " + clock->GetCurrentTimeElapsedText();
@@ -179,7 +200,12 @@ void EndGameUI::SpawnEndGameCanvas() {
   if (refused) OnNameRefused(prefs.GetString(PlayerName, ""), clock->currentTime, *refused);
 }
 
-std::optional<sky::sdk::NameRefusal> EndGameUI::UploadTime(Leaderboard& board, float runTime) {
+std::string EndGameUI::AddPendingUpload(Leaderboard& board, float runTime) {
+  const std::string name = Prefs(*this).GetString(PlayerName, "");
+  return IsRefusedName(name) ? std::string() : board.AddPendingEntry(name, runTime);
+}
+
+std::optional<sky::sdk::NameRefusal> EndGameUI::UploadTime(Leaderboard& board, float runTime, const std::string& run) {
   const std::string name = Prefs(*this).GetString(PlayerName, "");
   if (name.empty()) {
     sky::Log::Warning("no player name is stored: the run time is not uploaded");
@@ -188,7 +214,7 @@ std::optional<sky::sdk::NameRefusal> EndGameUI::UploadTime(Leaderboard& board, f
   }
   // A stored name from an older build that the service would refuse is refused here, unsent.
   if (std::string why = sky::sdk::CheckPlayerName(name); !why.empty()) return sky::sdk::NameRefusal{false, std::move(why)};
-  board.SetLeaderboardEntry(name, runTime, [self = sky::Ref<EndGameUI>(this), name, runTime](const auto& refusal) {
+  board.SetLeaderboardEntry(name, runTime, run, [self = sky::Ref<EndGameUI>(this), name, runTime](const auto& refusal) {
     if (EndGameUI* me = self.get()) me->OnNameRefused(name, runTime, refusal);
   });
   return std::nullopt;

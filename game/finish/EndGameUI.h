@@ -57,11 +57,16 @@ class EndGameUI : public sky::Component {
  private:
   bool IsNameTaken(const std::string& playerNameCheck) const;
   sky::Routine FetchUsernames(std::string publicKey);
-  /// Uploads under the stored name. A stored name the service would refuse is not sent: its
-  /// refusal is returned, for the caller to handle once the end canvas is up.
-  std::optional<sky::sdk::NameRefusal> UploadTime(Leaderboard& board, float runTime);
-  /// The service refused `refusedName`: the stored name goes, the best time stays, and the name
-  /// panel comes back with the reason (now over an open end canvas, else at the next finish).
+  /// The stored name's upload made pending (see Leaderboard::AddPendingEntry); "" without a name
+  /// the service would take.
+  std::string AddPendingUpload(Leaderboard& board, float runTime);
+  /// Uploads under the stored name, with the `run` AddPendingUpload gave ("" = none). A stored
+  /// name the service would refuse is not sent: its refusal is returned, for the caller to
+  /// handle once the end canvas is up.
+  std::optional<sky::sdk::NameRefusal> UploadTime(Leaderboard& board, float runTime, const std::string& run);
+  /// The service refused `refusedName` (at the finish, or when the client sent a pending upload
+  /// again): the stored name goes, the best time stays, and the name panel comes back with the
+  /// reason (now over an open end canvas, else at the next finish).
   void OnNameRefused(const std::string& refusedName, float runTime, const sky::sdk::NameRefusal& refusal);
   /// Shows the alert with `text` in its own Text (when it has one).
   void ShowAlert(sky::SceneObject& alert, const std::string& text);

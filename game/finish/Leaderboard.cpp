@@ -87,7 +87,16 @@ void Leaderboard::GetLeaderboard() {
   });
 }
 
-void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score, NameRefusedHandler onNameRefused) {
+std::string Leaderboard::AddPendingEntry(const std::string& userName, float score) {
+  std::string key, problem;
+  auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
+  // A missing key or client is reported by the upload itself.
+  if (!client || !ResolvePublicKey(key, problem)) return {};
+  return client->AddPendingUpload(key, userName, WholeSeconds(score));
+}
+
+void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score, const std::string& run,
+                                      NameRefusedHandler onNameRefused) {
   std::string key;
   if (!GetPublicKey(key)) return;
   auto* client = scene().GetService<sky::sdk::LeaderboardClient>();
@@ -108,7 +117,7 @@ void Leaderboard::SetLeaderboardEntry(const std::string& userName, float score, 
       [userName, seconds](const std::string& why) {
         TraceGame("upload refused", {{"name", userName}, {"score", seconds}, {"reason", why}});
       },
-      std::move(nameRefused));
+      std::move(nameRefused), run);
 }
 
 bool Leaderboard::RowsAreComplete() {

@@ -35,9 +35,14 @@ class Leaderboard : public sky::Component {
   /// Starts a fetch; the rows are filled when (and if) the entries arrive.
   void GetLeaderboard();
   using NameRefusedHandler = std::function<void(const sky::sdk::NameRefusal&)>;
-  /// Uploads `score` seconds as whole seconds (fraction dropped, saturated to 32 bits). No other
+  /// Uploads `score` seconds as whole seconds (fraction dropped, saturated to 32 bits); with a
+  /// `run` from AddPendingEntry the client keeps it until the service has answered. No other
   /// outcome reaches the game than a refusal of the name, through `onNameRefused`.
-  void SetLeaderboardEntry(const std::string& userName, float score, NameRefusedHandler onNameRefused = {});
+  void SetLeaderboardEntry(const std::string& userName, float score, const std::string& run = "",
+                           NameRefusedHandler onNameRefused = {});
+  /// Makes the upload pending in the saved progress, to be written by the store's next flush;
+  /// its run, or "" when the scene's client keeps no pending uploads.
+  std::string AddPendingEntry(const std::string& userName, float score);
 
   /// The public key in use, or false after logging the scene error once.
   bool GetPublicKey(std::string& out);

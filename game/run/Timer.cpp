@@ -45,11 +45,15 @@ void Timer::ChangeMainTimerText() {
   if (sky::Text* t = Require(*this, "Timer", text, "text")) t->SetText(shown);
 }
 
+bool Timer::BeatsStoredRecord() const {
+  const float best = Prefs(*this).GetFloat(kBestTimeKey, kNoRecord);
+  return best == kNoRecord || currentTime < best;
+}
+
 void Timer::StorePlayerRecord() {
   sky::PrefsStore& prefs = Prefs(*this);
-  const float best = prefs.GetFloat(kBestTimeKey, kNoRecord);
-  storedTime = best;
-  if (best == kNoRecord || currentTime < best) {
+  storedTime = prefs.GetFloat(kBestTimeKey, kNoRecord);
+  if (BeatsStoredRecord()) {
     prefs.SetFloat(kBestTimeKey, currentTime);
     prefs.Flush();
   }

@@ -29,6 +29,9 @@ class Timer : public sky::Component {
   float GetCurrentTimeElapsed() const { return currentTime; }
   /// Runs the best-time record operation, then returns the time text of the run.
   std::string GetCurrentTimeElapsedText();
+  /// True when the record operation would store the run time as the best: there is no best
+  /// yet, or the run is faster.
+  bool BeatsStoredRecord() const;
   /// Time text of floatTime; leaves its parts in hours, minutes and seconds.
   std::string FormatTimeText(float floatTime);
 

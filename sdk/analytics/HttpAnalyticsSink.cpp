@@ -59,7 +59,7 @@ HttpAnalyticsSink::~HttpAnalyticsSink() {
 bool HttpAnalyticsSink::CheckEndpoint(const std::string& url, std::string& error) {
   const std::optional<HttpUrl> parsed = HttpUrl::Parse(url);
   if (!parsed) {
-    error = "\"" + url + "\" is not a plain http://host[:port][/path] URL";
+    error = "\"" + url + "\" is not an http:// or https://host[:port][/path] URL";
     return false;
   }
   if (parsed->target.find('?') != std::string::npos) {
@@ -149,6 +149,7 @@ HttpAnalyticsSink::Attempt HttpAnalyticsSink::Send(const std::vector<Item>& item
   transport.readTimeoutMs = readTimeoutMs;
   transport.writeTimeoutMs = readTimeoutMs;
   transport.maxResponseBytes = kMaxAnswerBytes;
+  transport.caFile = caFile;
   const HttpResult answer =
       transport.PostJson(endpoint_ + "/v1/events", nlohmann::json{{"events", std::move(events)}}.dump());
 

@@ -26,7 +26,7 @@ namespace sky::sdk {
 
 class HttpAnalyticsSink : public AnalyticsSink {
  public:
-  /// `endpoint` is "http://host[:port][/prefix]". Log lines and the delivered notice are posted
+  /// `endpoint` is "http(s)://host[:port][/prefix]". Log lines and the delivered notice are posted
   /// to `mainThread`, which must outlive the sink. Settings below are read by the worker: set
   /// them before the first events arrive.
   HttpAnalyticsSink(std::string endpoint, MainThreadQueue& mainThread);
@@ -42,6 +42,7 @@ class HttpAnalyticsSink : public AnalyticsSink {
   int connectTimeoutMs = 3000;         ///< ms to reach the server
   int readTimeoutMs = 5000;            ///< ms the server may go silent while answering
   int shutdownGraceMs = 2000;          ///< ms the destructor waits for events on their way
+  std::string caFile;                  ///< PEM CAs for an https endpoint; "" = the system's store
 
   std::string name() const override { return "http"; }
   /// Sends the batch now, from the calling thread (never the main thread's frame), stamped with
@@ -61,7 +62,7 @@ class HttpAnalyticsSink : public AnalyticsSink {
   /// Requests that failed since the last success.
   int failuresInARow() const;
 
-  /// Whether `url` can be an endpoint: plain http, a host, no query. False with a reason.
+  /// Whether `url` can be an endpoint: http or https, a host, no query. False with a reason.
   static bool CheckEndpoint(const std::string& url, std::string& error);
   /// Whether the server takes the event: names of 1 to 40 letters, digits and '_' starting
   /// with a letter, for the event and each parameter, and at most 25 parameters.

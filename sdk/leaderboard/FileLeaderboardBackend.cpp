@@ -127,6 +127,7 @@ LeaderboardUploadResult FileLeaderboardBackend::Upload(const LeaderboardUpload& 
     return result;
   }
   result.ok = Save(result.error);
+  result.transient = !result.ok;  // a disk that was full or read-only may take it later
   return result;
 }
 

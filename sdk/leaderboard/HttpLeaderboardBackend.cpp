@@ -71,7 +71,7 @@ HttpLeaderboardBackend::HttpLeaderboardBackend(std::string baseUrl, std::string 
 bool HttpLeaderboardBackend::CheckBaseUrl(const std::string& url, std::string& error) {
   const std::optional<HttpUrl> parsed = HttpUrl::Parse(url);
   if (!parsed) {
-    error = "\"" + url + "\" is not a plain http://host[:port][/path] URL";
+    error = "\"" + url + "\" is not an http:// or https://host[:port][/path] URL";
     return false;
   }
   if (parsed->target.find('?') != std::string::npos) {
@@ -87,6 +87,7 @@ HttpTransport HttpLeaderboardBackend::Transport() const {
   transport.readTimeoutMs = readTimeoutMs;
   transport.writeTimeoutMs = writeTimeoutMs;
   transport.maxResponseBytes = maxAnswerBytes;
+  transport.caFile = caFile;
   return transport;
 }
 
@@ -183,6 +184,17 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   if (upload.score < 0 || upload.score > LeaderboardAnswer::kMaxScore)
     return Failed<Result>("upload", "the score " + std::to_string(upload.score) + " is outside 0 to " +
                                         std::to_string(LeaderboardAnswer::kMaxScore));
+  // Everything below may pass on a later try: the settings, the secret's file or the network
+  // can change, a server under load recovers, and a proxy's stray page is not the server's word.
+  const auto transient = [](Result result) {
+    result.transient = true;
+    return result;
+  };
+  // The secret is what binds this device's names: nobody on the way may read it.
+  if (HttpUrl::Parse(baseUrl_)->IsPlainToAnotherMachine())
+    return transient(Failed<Result>("upload", "not sent: \"" + baseUrl_ +
+                                                  "\" is plain http to another machine and the upload carries the "
+                                                  "device secret; use an https:// leaderboard URL"));
   std::string secret;
   std::string secretWarning;
   const bool haveSecret = DeviceSecretFor(upload, secret, error, secretWarning);
@@ -192,20 +204,24 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
       result.warning = result.warning.empty() ? secretWarning : secretWarning + "\n" + result.warning;
     return result;
   };
-  if (!haveSecret) return withSecretWarning(Failed<Result>("upload", error));
+  if (!haveSecret) return transient(withSecretWarning(Failed<Result>("upload", error)));
 
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), LeaderboardAnswer::UploadBody(upload, secret),
                                                  {{"Accept", "application/json"}});
-  if (!answer.ok) return withSecretWarning(Failed<Result>("upload", answer.error));
+  if (!answer.ok) return transient(withSecretWarning(Failed<Result>("upload", answer.error)));
+  // A refused name is final too: the player has to choose another one.
   if (answer.status == kConflict)
     return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status), {true, "name belongs to another player"}));
   if (answer.status == kBadRequest)
     if (std::string why = NameErrorOf(answer.body); !why.empty())
       return withSecretWarning(NameRefused(LeaderboardAnswer::DescribeStatus(answer.status) + ": " + why, {false, why}));
-  if (answer.status != 200)
-    return withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeRefusal(answer.status, answer.body)));
+  if (answer.status != 200) {
+    Result refused = withSecretWarning(Failed<Result>("upload", LeaderboardAnswer::DescribeRefusal(answer.status, answer.body)));
+    refused.transient = LeaderboardAnswer::IsTransientStatus(answer.status);
+    return refused;
+  }
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))
-    return withSecretWarning(Failed<Result>("upload", error));
+    return transient(withSecretWarning(Failed<Result>("upload", error)));
   Result result;
   result.ok = true;
   return withSecretWarning(result);

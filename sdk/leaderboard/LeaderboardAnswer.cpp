@@ -184,6 +184,7 @@ std::string LeaderboardAnswer::DescribeRefusal(int status, const std::string& bo
 
 std::string LeaderboardAnswer::UploadBody(const LeaderboardUpload& upload, const std::string& deviceSecret) {
   nlohmann::json body = {{"name", upload.username}, {"score", upload.score}, {"device", deviceSecret}};
+  if (!upload.run.empty()) body["run"] = upload.run;
   if (!upload.recording.empty()) body["recording"] = upload.recording;
   return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -44,8 +44,10 @@ class LeaderboardAnswer {
   /// DescribeStatus, and for 422 (a recording the server's re-run refused) the server's reason:
   /// "HTTP 422 (...): different time: the re-run finishes with 107 s, the upload says 106 s".
   static std::string DescribeRefusal(int status, const std::string& body);
-  /// The upload's request body: {"name", "score", "device"} and "recording" when it has one.
+  /// The upload's request body: {"name", "score", "device"}, and "run" and "recording" when it has them.
   static std::string UploadBody(const LeaderboardUpload& upload, const std::string& deviceSecret);
+  /// A status that says the server could not take the upload now, not that it never will.
+  static bool IsTransientStatus(int status) { return status == 408 || status == 429 || status >= 500; }
   /// An ETag worth sending back: printable ASCII, at most kMaxEtagLength characters.
   static bool IsKeepableEtag(const std::string& etag);
   static constexpr size_t kMaxEtagLength = 256;

@@ -19,6 +19,7 @@ struct LeaderboardUpload {
   int score = 0;            ///< whole seconds
   std::string extra;
   std::string deviceSecret; ///< identifies the uploading device; never logged
+  std::string run;          ///< this device's identifier of the finished run; "" = none (see PendingUploads.h)
   /// The run that made the score: its recording file's text as written (engine/replay), sent
   /// for a board that re-runs uploads before taking them. Empty: none.
   std::string recording;
@@ -46,6 +47,9 @@ struct NameRefusal {
 
 struct LeaderboardUploadResult {
   bool ok = false;
+  /// Failed for the network or the service's state (no connection, a time-out, a busy or
+  /// failing server), not for what was sent: the same upload may pass later.
+  bool transient = false;
   std::string error;
   std::string warning;      ///< lines ('\n' between) the client logs on the main thread when it delivers; no secrets
   bool nameRefused = false; ///< the failure is about the name (then `refusal` says why)

@@ -1,11 +1,9 @@
 #include "sdk/leaderboard/LeaderboardClient.h"
 
 #include <algorithm>
-
 #include <chrono>
-#include <future>
-
 #include <cmath>
+#include <future>
 
 #include "engine/core/Log.h"
 #include "engine/prefs/DurableFile.h"
@@ -21,6 +19,7 @@ struct LeaderboardClient::Request {
   LeaderboardQuery query;
   LeaderboardUpload upload;
   std::filesystem::path bestRunFile;  ///< read when the upload starts, off the main thread where there is one
+  bool resend = false;  ///< a pending upload sent again by the client itself
   EntriesHandler onEntries;
   DoneHandler onDone;
   ErrorHandler onError;
@@ -105,18 +104,29 @@ void LeaderboardClient::GetTopEntries(const std::string& publicKey, int top, con
 }
 
 void LeaderboardClient::UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
-                                       DoneHandler onDone, ErrorHandler onError, NameRefusedHandler onNameRefused) {
+                                       DoneHandler onDone, ErrorHandler onError, NameRefusedHandler onNameRefused,
+                                       std::string run) {
+  SendUpload({publicKey, username, score, {}, deviceSecret_, std::move(run)}, false, std::move(onDone),
+             std::move(onError), std::move(onNameRefused));
+}
+
+void LeaderboardClient::SendUpload(LeaderboardUpload upload, bool resend, DoneHandler onDone, ErrorHandler onError,
+                                   NameRefusedHandler onNameRefused) {
   auto r = std::make_shared<Request>();
   r->kind = Request::Kind::Upload;
-  r->publicKey = publicKey;
-  r->upload = {publicKey, username, score, {}, deviceSecret_, {}};
+  r->resend = resend;
+  r->publicKey = upload.publicKey;
+  r->upload = std::move(upload);
+  // Read when the request starts: a pending upload sent again carries the best run too.
   r->bestRunFile = bestRunFile_;
   r->onDone = std::move(onDone);
   r->onError = std::move(onError);
   r->onNameRefused = std::move(onNameRefused);
+  if (!r->upload.run.empty()) inFlight_.insert(r->upload.run);
   nlohmann::json fields = TraceFields("upload", "sent");
-  fields["name"] = username;
-  fields["score"] = score;
+  fields["name"] = r->upload.username;
+  fields["score"] = r->upload.score;
+  if (resend) fields["resend"] = true;
   Trace::Emit("leaderboard", fields);
   Submit(std::move(r));
 }
@@ -135,12 +145,67 @@ void LeaderboardClient::GetGhost(const std::string& publicKey, int rank, GhostHa
   Submit(std::move(r));
 }
 
+void LeaderboardClient::KeepPendingUploads(PrefsStore& prefs, Clock now, PendingUploads::RandomSource random) {
+  pending_ = std::make_unique<PendingUploads>(prefs, std::move(random));
+  now_ = std::move(now);
+  nextResendAt_ = now_();
+  ScheduleResend();
+}
+
+std::string LeaderboardClient::AddPendingUpload(const std::string& publicKey, const std::string& username, int score) {
+  if (!pending_) return {};
+  const std::string run = pending_->Add(publicKey, username, score).run;
+  ScheduleResend();
+  return run;
+}
+
+void LeaderboardClient::ScheduleResend() {
+  if (!pending_ || resendScheduled_) return;
+  resendScheduled_ = true;
+  mainThread_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired()) return;
+    resendScheduled_ = false;
+    ResendDue();
+  });
+}
+
+void LeaderboardClient::ResendDue() {
+  bool waiting = false;
+  const std::vector<PendingUpload> uploads = pending_->uploads();
+  for (const PendingUpload& upload : uploads) waiting = waiting || !inFlight_.count(upload.run);
+  if (!waiting) return;  // the next Add or failure looks again
+  // Without a network a try could only fail: the pause runs on until there is one.
+  if (now_() < nextResendAt_ || (reachable_ && !reachable_())) {
+    ScheduleResend();
+    return;
+  }
+  for (const PendingUpload& upload : uploads)
+    if (!inFlight_.count(upload.run))
+      SendUpload({upload.publicKey, upload.username, upload.score, {}, deviceSecret_, upload.run}, true, {}, {}, {});
+}
+
+void LeaderboardClient::Settle(const Request& r) {
+  inFlight_.erase(r.upload.run);
+  if (r.uploaded.ok || !r.uploaded.transient) {
+    // Taken, or refused for what it is (the name is another device's): sending it again
+    // cannot change the answer.
+    pending_->Remove(r.upload.run);
+    if (r.uploaded.ok) resendFailures_ = 0;
+  } else {
+    const double pause = std::min(maxResendSeconds, firstResendSeconds * std::pow(2.0, std::min(resendFailures_, 30)));
+    ++resendFailures_;
+    nextResendAt_ = now_() + pause;
+  }
+  ScheduleResend();
+}
+
 #ifdef __EMSCRIPTEN__
 // One thread: the back end answers from the browser's event loop (or at once, without a
 // network), and the answer waits in the main-thread queue for the next frame start.
 void LeaderboardClient::Submit(std::shared_ptr<Request> request) {
   if (reachable_ && !reachable_()) {
     request->Fail(kNoNetwork);
+    request->uploaded.transient = true;
     mainThread_.Post([this, alive = std::weak_ptr<bool>(alive_), request] {
       if (!alive.expired()) Complete(request);
     });
@@ -182,6 +247,7 @@ void LeaderboardClient::Submit(std::shared_ptr<Request> request) {
     // Fails without touching the back end; the answer still comes on a later frame, as a real
     // request's would.
     request->Fail(kNoNetwork);
+    request->uploaded.transient = true;
     request->promise.set_value();
   } else {
     {
@@ -240,6 +306,7 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   if (r->kind == Request::Kind::Upload) {
     fields["name"] = r->upload.username;
     fields["score"] = r->upload.score;
+    if (r->resend) fields["resend"] = true;
   }
   if (r->kind == Request::Kind::Ghost) {
     fields["rank"] = r->rank;
@@ -247,6 +314,7 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   }
   if (!r->ok()) fields["error"] = r->error();
   Trace::Emit("leaderboard", fields);
+  if (r->kind == Request::Kind::Upload && !r->upload.run.empty() && pending_) Settle(*r);
   // The back end's worker may not write the log itself: sinks belong to the main thread.
   const std::string& warning = r->warning();
   for (std::size_t start = 0; start < warning.size();) {
@@ -258,6 +326,8 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   if (!r->ok()) {
     if (r->kind == Request::Kind::Upload && r->uploaded.nameRefused && r->onNameRefused)
       r->onNameRefused(r->uploaded.refusal);
+    else if (r->kind == Request::Kind::Upload && r->uploaded.nameRefused && r->resend && pendingNameRefused_)
+      pendingNameRefused_({r->upload.run, r->upload.publicKey, r->upload.username, r->upload.score}, r->uploaded.refusal);
     else if (r->onError)
       r->onError(r->error());
     return;

@@ -3,19 +3,26 @@
 // on a worker thread (in the browser, which has one thread, they are started at once and answer
 // through its event loop); their handlers run on the main thread, from the scene's main-thread
 // queue at the start of a frame. A failed request calls only the error handler (when one is given).
+// With pending uploads kept (KeepPendingUploads), an upload given a run stays in the saved
+// progress until the service has answered it; one that failed for the network is sent again,
+// by itself, after a pause that grows with each failure, and at the next launch. One refused
+// for what it is (its name, its score) is forgotten.
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/MainThreadQueue.h"
+#include "engine/prefs/PrefsStore.h"
 #include "sdk/leaderboard/LeaderboardBackend.h"
 #include "sdk/leaderboard/LeaderboardEntry.h"
+#include "sdk/leaderboard/PendingUploads.h"
 
 namespace sky::sdk {
 
@@ -27,6 +34,11 @@ class LeaderboardClient {
   using NameRefusedHandler = std::function<void(const NameRefusal&)>;
   using GhostHandler = std::function<void(nlohmann::json)>;
   using Reachability = std::function<bool()>;
+  using PendingNameRefusedHandler = std::function<void(const PendingUpload&, const NameRefusal&)>;
+  using Clock = std::function<double()>;  ///< s on the game's frame clock
+
+  double firstResendSeconds = 2.0;  ///< s before a pending upload that failed is sent again; doubles
+  double maxResendSeconds = 300.0;  ///< s between two sends of pending uploads at most
 
   /// `mainThread` is the scene's queue and must outlive the client. `reachable` (absent = always)
   /// is asked before each request: without network a request fails at once.
@@ -44,9 +56,24 @@ class LeaderboardClient {
   void GetTopEntries(const std::string& publicKey, int top, const std::string& around, EntriesHandler onEntries,
                      ErrorHandler onError = {});
   /// Sends (name, score); the service keeps one best entry per name. An upload refused because
-  /// of its name calls `onNameRefused` when one is given (instead of `onError`).
+  /// of its name calls `onNameRefused` when one is given (instead of `onError`). With a `run`
+  /// from AddPendingUpload the upload is kept until answered (see the top of this file).
   void UploadNewEntry(const std::string& publicKey, const std::string& username, int score,
-                      DoneHandler onDone = {}, ErrorHandler onError = {}, NameRefusedHandler onNameRefused = {});
+                      DoneHandler onDone = {}, ErrorHandler onError = {}, NameRefusedHandler onNameRefused = {},
+                      std::string run = {});
+
+  /// Keeps pending uploads in `prefs` (which must outlive the client), timed by `now`; those an
+  /// earlier launch left are sent at the next frame, or once the network is reachable.
+  void KeepPendingUploads(PrefsStore& prefs, Clock now, PendingUploads::RandomSource random = {});
+  /// Adds an upload to the pending ones without flushing (see PendingUploads::Add) and returns
+  /// its run for UploadNewEntry; "" when pending uploads are not kept. Not sent before a frame
+  /// has passed, so the caller's UploadNewEntry is its first try.
+  std::string AddPendingUpload(const std::string& publicKey, const std::string& username, int score);
+  /// Null unless pending uploads are kept.
+  const PendingUploads* pendingUploads() const { return pending_.get(); }
+  /// Called when a pending upload the client sent again by itself is refused for its name (the
+  /// upload is forgotten): the game's say in what becomes of the name. One handler; {} = none.
+  void OnPendingNameRefused(PendingNameRefusedHandler handler) { pendingNameRefused_ = std::move(handler); }
 
   /// The ghost of the entry at `rank` (from 1): its pose track, parsed on the worker. A back
   /// end that keeps no ghosts is not asked (nothing is traced, no handler runs); a ghost that
@@ -68,10 +95,18 @@ class LeaderboardClient {
 
  private:
   struct Request;
+  /// Traces the upload as sent and submits it; `resend` = the client's own try of a pending one.
+  void SendUpload(LeaderboardUpload upload, bool resend, DoneHandler onDone, ErrorHandler onError,
+                  NameRefusedHandler onNameRefused);
   void Submit(std::shared_ptr<Request> request);
   void Start(const std::shared_ptr<Request>& request);
   void WorkerLoop();
   void Complete(const std::shared_ptr<Request>& request);
+  /// The pending upload's answer: forget it, or try again after the next pause.
+  void Settle(const Request& request);
+  /// Checks once a frame whether pending uploads are due, until none waits.
+  void ScheduleResend();
+  void ResendDue();
 
   std::unique_ptr<LeaderboardBackend> backend_;
   MainThreadQueue& mainThread_;
@@ -86,6 +121,16 @@ class LeaderboardClient {
   bool busy_ = false;
   bool stopping_ = false;
   std::thread worker_;
+
+  // Pending uploads: main thread only.
+  std::unique_ptr<PendingUploads> pending_;
+  PendingNameRefusedHandler pendingNameRefused_;
+  Clock now_;
+  std::set<std::string> inFlight_;  ///< runs sent and not answered yet
+  int resendFailures_ = 0;          ///< pending uploads that failed for the network in a row
+  double nextResendAt_ = 0.0;       ///< s on now_'s clock
+  bool resendScheduled_ = false;
+
   std::shared_ptr<bool> alive_;  ///< posted completions check it: none run after destruction
 };
 

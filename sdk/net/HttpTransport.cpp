@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
+
+#include <openssl/x509.h>
 
 #include "sdk/net/HttpUrl.h"
 
@@ -28,6 +31,32 @@ HttpResult Failure(std::string error) {
   return result;
 }
 
+/// The connection for the URL: TLS with the certificate checked for https, else plain.
+std::unique_ptr<httplib::ClientImpl> Connect(const HttpUrl& url, const std::string& caFile) {
+  if (!url.secure) return std::make_unique<httplib::ClientImpl>(url.host, url.port);
+  auto client = std::make_unique<httplib::SSLClient>(url.host, url.port);
+  client->enable_server_certificate_verification(true);
+  if (!caFile.empty()) client->set_ca_cert_path(caFile.c_str());
+  return client;
+}
+
+/// Why a request failed, in words an operator can act on.
+std::string DescribeFailure(httplib::Error error, const httplib::ClientImpl& client, const HttpUrl& url,
+                            const std::string& caFile) {
+  const auto* tls = dynamic_cast<const httplib::SSLClient*>(&client);
+  if (tls && error == httplib::Error::SSLServerVerification) {
+    const long verdict = tls->get_openssl_verify_result();
+    if (verdict != X509_V_OK)
+      return "the server's certificate is not trusted: " + std::string(X509_verify_cert_error_string(verdict));
+    return "the server's certificate is not for " + url.host;
+  }
+  if (tls && error == httplib::Error::SSLLoadingCerts)
+    return caFile.empty() ? std::string("the system's CA certificates cannot be loaded")
+                          : "the CA file " + caFile + " cannot be read as PEM certificates";
+  if (tls && error == httplib::Error::SSLConnection) return "no TLS connection with " + url.host;
+  return "request failed: " + httplib::to_string(error);
+}
+
 }  // namespace
 
 HttpResult HttpTransport::Get(std::string_view url, const HttpHeaders& headers) const {
@@ -42,9 +71,10 @@ HttpResult HttpTransport::PostJson(std::string_view url, std::string_view body,
 HttpResult HttpTransport::Send(const char* method, std::string_view url, std::string_view body,
                                const HttpHeaders& headers) const {
   const std::optional<HttpUrl> parsed = HttpUrl::Parse(url);
-  if (!parsed) return Failure("not a plain http://host[:port]/path URL");
+  if (!parsed) return Failure("not an http:// or https://host[:port]/path URL");
 
-  httplib::Client client(parsed->host, parsed->port);
+  const std::unique_ptr<httplib::ClientImpl> connection = Connect(*parsed, caFile);
+  httplib::ClientImpl& client = *connection;
   time_t seconds = 0;
   time_t microseconds = 0;
   SplitMs(connectTimeoutMs, seconds, microseconds);
@@ -99,7 +129,7 @@ HttpResult HttpTransport::Send(const char* method, std::string_view url, std::st
   if (tooLarge) {
     return Failure("answer larger than " + std::to_string(maxResponseBytes) + " bytes");
   }
-  if (!sent) return Failure("request failed: " + httplib::to_string(error));
+  if (!sent) return Failure(DescribeFailure(error, client, *parsed, caFile));
   result.ok = true;
   result.status = response.status;
   for (const auto& [name, value] : response.headers) result.headers.push_back({name, value});

@@ -1,7 +1,10 @@
 #pragma once
-// A small blocking HTTP client for the SDK's network back ends. Each call opens its own
-// connection, so one transport may be used from several worker threads at once; it never runs
-// on the main thread's frame (the back ends call it from a worker and post the result back).
+// A small blocking HTTP and HTTPS client for the SDK's network back ends. Each call opens its
+// own connection, so one transport may be used from several worker threads at once; it never
+// runs on the main thread's frame (the back ends call it from a worker and post the result back).
+// An https URL is only ever sent over TLS to a server whose certificate chains to a trusted CA
+// and names the URL's host; a server that fails the check fails the request, with no second try
+// over plain http.
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +18,8 @@ class HttpTransport {
   int readTimeoutMs = 10000;               ///< ms without any byte from the server
   int writeTimeoutMs = 10000;              ///< ms the server may stall taking the request
   std::size_t maxResponseBytes = 1 << 20;  ///< bytes: a longer answer is cut off and fails
+  /// PEM file of the CAs an https server's certificate must chain to; "" = the system's store.
+  std::string caFile;
 
   /// GET the URL with the extra request headers.
   HttpResult Get(std::string_view url, const HttpHeaders& headers = {}) const;

@@ -17,15 +17,32 @@ bool HasUnsafeByte(std::string_view text) {
   return false;
 }
 
+/// The URL starts with `scheme`, compared without regard to case.
+bool HasScheme(std::string_view url, std::string_view scheme) {
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<HttpUrl> HttpUrl::Parse(std::string_view url) {
-  constexpr std::string_view kScheme = "http://";
-  if (url.size() < kScheme.size() || HasUnsafeByte(url)) return std::nullopt;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return std::nullopt;
+  constexpr std::string_view kPlain = "http://";
+  constexpr std::string_view kSecure = "https://";
+  if (HasUnsafeByte(url)) return std::nullopt;
+  HttpUrl parsed;
+  if (HasScheme(url, kSecure)) {
+    parsed.secure = true;
+    parsed.port = 443;
+    url.remove_prefix(kSecure.size());
+  } else if (HasScheme(url, kPlain)) {
+    url.remove_prefix(kPlain.size());
+  } else {
+    return std::nullopt;
   }
-  std::string_view rest = url.substr(kScheme.size());
+  std::string_view rest = url;
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
     rest = rest.substr(0, hash);
   }
@@ -34,7 +51,6 @@ std::optional<HttpUrl> HttpUrl::Parse(std::string_view url) {
   const std::string_view target =
       authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
 
-  HttpUrl parsed;
   std::string_view host = authority;
   if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
@@ -61,6 +77,17 @@ std::optional<HttpUrl> HttpUrl::Parse(std::string_view url) {
     parsed.target = std::string(target);
   }
   return parsed;
+}
+
+bool HttpUrl::IsLoopback() const {
+  if (host == "localhost") return true;
+  if (host.rfind("127.", 0) != 0) return false;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') ++dots;
+    else if (c < '0' || c > '9') return false;
+  }
+  return dots == 3;
 }
 
 }  // namespace sky::sdk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "engine/scene/Codecs.h"
@@ -12,25 +13,13 @@ namespace sky::sdk {
 
 namespace {
 constexpr size_t kMaxFileBytes = 64u << 10;
-constexpr std::array<const char*, 5> kKnownKeys = {"leaderboardUrl", "leaderboardPublicKey", "analyticsEndpoint",
-                                                   "allowPlainHttp", "ads"};
+constexpr std::array<const char*, 6> kKnownKeys = {"leaderboardUrl", "leaderboardPublicKey", "analyticsEndpoint",
+                                                   "allowPlainHttp", "tlsCaFile", "ads"};
 constexpr std::array<const char*, 5> kAdKeys = {"appId", "interId", "bannerId", "rewardedId", "keyword"};
 
 bool IsPublicKey(const std::string& key) {
   return key.size() == 64 &&
          std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-/// 127.x.x.x or "localhost": requests that never leave this machine.
-bool IsLoopback(const std::string& host) {
-  if (host == "localhost") return true;
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
-  }
-  return dots == 3;
 }
 
 class Reader {
@@ -74,15 +63,16 @@ class Reader {
     return true;
   }
 
-  /// "" or a plain http base URL without a query; remote hosts only when plain http is allowed.
+  /// "" or an http(s) base URL without a query; plain http to another machine only when allowed.
   bool Url(const char* key, const std::string& url, bool allowPlainHttp) {
     if (url.empty()) return true;
     const std::optional<HttpUrl> parsed = HttpUrl::Parse(url);
-    if (!parsed) return Fail(key, "\"" + url + "\" is not a plain http://host[:port][/path] URL");
+    if (!parsed) return Fail(key, "\"" + url + "\" is not an http:// or https://host[:port][/path] URL");
     if (parsed->target.find('?') != std::string::npos) return Fail(key, "\"" + url + "\" may not carry a query");
-    if (!allowPlainHttp && !IsLoopback(parsed->host))
-      return Fail(key, "\"" + url + "\" is plain http to another machine, which sends the device secret unencrypted; "
-                       "use a server or TLS proxy on this machine, or set \"allowPlainHttp\": true for a trusted network");
+    if (!allowPlainHttp && parsed->IsPlainToAnotherMachine())
+      return Fail(key, "\"" + url + "\" is plain http to another machine, which anyone on the way can read; "
+                       "use https://, or set \"allowPlainHttp\": true for a trusted network (uploads, which carry "
+                       "the device secret, still go only over https or to this machine)");
     return true;
   }
 
@@ -108,7 +98,7 @@ bool DeploymentSettings::Parse(const std::string& text, const std::string& sourc
   for (auto it = root.begin(); it != root.end(); ++it) {
     if (std::find(kKnownKeys.begin(), kKnownKeys.end(), it.key()) == kKnownKeys.end()) {
       error = source + ": at /" + EscapeControls(it.key()) + ": unknown setting (known: leaderboardUrl, leaderboardPublicKey, " +
-              "analyticsEndpoint, allowPlainHttp, ads)";
+              "analyticsEndpoint, allowPlainHttp, tlsCaFile, ads)";
       return false;
     }
   }
@@ -117,7 +107,7 @@ bool DeploymentSettings::Parse(const std::string& text, const std::string& sourc
   if (!read.String("leaderboardUrl", settings.leaderboardUrl) ||
       !read.String("leaderboardPublicKey", settings.leaderboardPublicKey) ||
       !read.String("analyticsEndpoint", settings.analyticsEndpoint) || !read.Bool("allowPlainHttp", settings.allowPlainHttp) ||
-      !read.AdIdentifiers(settings.ads))
+      !read.String("tlsCaFile", settings.tlsCaFile) || !read.AdIdentifiers(settings.ads))
     return false;
   if (!settings.leaderboardPublicKey.empty() && !IsPublicKey(settings.leaderboardPublicKey))
     return read.Fail("leaderboardPublicKey",
@@ -135,7 +125,11 @@ bool DeploymentSettings::Load(const std::string& path, DeploymentSettings& out, 
     error = path + ": " + error;
     return false;
   }
-  return Parse(text, path, out, error);
+  if (!Parse(text, path, out, error)) return false;
+  // A relative CA file belongs with the settings that name it, wherever the game is started from.
+  if (!out.tlsCaFile.empty() && std::filesystem::path(out.tlsCaFile).is_relative())
+    out.tlsCaFile = (std::filesystem::path(path).parent_path() / out.tlsCaFile).string();
+  return true;
 }
 
 void DeploymentSettings::ApplyTo(nlohmann::json& sceneSettings) const {

@@ -2,7 +2,7 @@
 // What one deployment of the game sets, from assets/settings.json: where the online leaderboard
 // is, which board is the game's, where analytics go, and the ad network's identifiers.
 //   {"leaderboardUrl": "http://127.0.0.1:8080", "leaderboardPublicKey": "<64 hex digits>",
-//    "analyticsEndpoint": "http://127.0.0.1:8080", "allowPlainHttp": false,
+//    "analyticsEndpoint": "http://127.0.0.1:8080", "allowPlainHttp": false, "tlsCaFile": "ca.pem",
 //    "ads": {"appId": "...", "interId": "...", "bannerId": "...", "rewardedId": "...", "keyword": "..."}}
 // Every key may be left out; unknown keys are refused, so a misspelt one cannot go unnoticed.
 #include <map>
@@ -19,12 +19,16 @@ struct DeploymentSettings {
   /// The scene settings' block the ad component reads its identifiers from.
   static constexpr const char* kAdsSetting = "ads";
 
-  std::string leaderboardUrl = kDefaultLeaderboardUrl;  ///< skyhop-server's base URL; "" = no online board
+  std::string leaderboardUrl = kDefaultLeaderboardUrl;  ///< skyhop-server's http(s) base URL; "" = no online board
   std::string leaderboardPublicKey;                     ///< 64 lower-case hex digits; "" = the scene's own
   std::string analyticsEndpoint;                        ///< base URL for event batches; "" = not sent
-  /// Plain http carries the device secret unencrypted: without this, http URLs may only name
-  /// this machine (loopback), for example a local server or a TLS proxy's local end.
+  /// Plain http can be read on the way: without this, http URLs may only name this machine
+  /// (loopback), for example a local server or a TLS proxy's local end. Even with it, uploads
+  /// (they carry the device secret) go only over https or to this machine.
   bool allowPlainHttp = false;
+  /// PEM file of the CAs an https server's certificate must chain to (relative to the settings
+  /// file's folder); "" = the system's store.
+  std::string tlsCaFile;
   /// The ad network's identifiers by the ad component's setting names (appId, interId, bannerId,
   /// rewardedId, keyword); one left out keeps the scene's.
   std::map<std::string, std::string> ads;

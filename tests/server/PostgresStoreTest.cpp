@@ -94,6 +94,17 @@ TEST(PostgresStoreTest, KeepsTheGuaranteesOfEveryStore) {
   EXPECT_EQ(again.instanceId(), instance);
   EXPECT_EQ(again.BoardVersion(kBoard), 5);
   EXPECT_EQ(Put(again, "Ana", 90, kDeviceA).outcome, UploadOutcome::Improved);
+
+  // A run is applied once: its repeat, even with another score, gets the first result.
+  UploadRequest withRun{kBoard, "Cy", 200, kDeviceA, 6000};
+  withRun.run = "c-1";
+  EXPECT_EQ(again.Upload(withRun).outcome, UploadOutcome::Created);
+  const std::int64_t version = again.BoardVersion(kBoard);
+  withRun.score = 150;
+  const UploadResult repeated = again.Upload(withRun);
+  EXPECT_EQ(repeated.outcome, UploadOutcome::Created);
+  EXPECT_EQ(repeated.bestScore, 200);
+  EXPECT_EQ(again.BoardVersion(kBoard), version);
 }
 
 TEST(PostgresStoreTest, KeepsTheRunUploadedWithAnEntry) {
@@ -176,20 +187,26 @@ TEST(PostgresStoreTest, ThreeServersOnOneDatabaseLoseDuplicateAndDoubleOwnNothin
   }
 
   // 100 devices, 10 uploads each: 5 of their own names with falling scores, and 5 claims of
-  // names that 4 devices want at the same moment.
+  // names that 4 devices want at the same moment. Each own upload names a run and is sent three
+  // times, to three servers at once, as a device that lost the answers would send it again.
   struct Job {
     int device;
     std::string name;
     int score;
+    std::string run;  ///< "" = none
   };
+  constexpr int kCopies = 3;
   std::vector<Job> jobs;
   for (int device = 0; device < 100; ++device) {
     for (int i = 0; i < 5; ++i) {
-      jobs.push_back({device, "own" + std::to_string(device) + "-" + std::to_string(i % 3), 5000 - i * 10 - device});
-      jobs.push_back({device, "wanted" + std::to_string((device / 4) * 5 + i), 3000 + device});
+      const Job own{device, "own" + std::to_string(device) + "-" + std::to_string(i % 3), 5000 - i * 10 - device,
+                    std::to_string(device) + "-" + std::to_string(i)};
+      for (int copy = 0; copy < kCopies; ++copy) jobs.push_back(own);
+      jobs.push_back({device, "wanted" + std::to_string((device / 4) * 5 + i), 3000 + device, ""});
     }
   }
   std::vector<int> statuses(jobs.size(), 0);
+  std::vector<std::string> answers(jobs.size());
   std::atomic<std::size_t> next{0};
   std::atomic<int> ready{0};
   constexpr int kThreads = 24;
@@ -201,10 +218,12 @@ TEST(PostgresStoreTest, ThreeServersOnOneDatabaseLoseDuplicateAndDoubleOwnNothin
       while (ready.load() < kThreads) std::this_thread::yield();
       for (std::size_t i = next++; i < jobs.size(); i = next++) {
         const Job& job = jobs[i];
-        const std::string body = Json{{"name", job.name}, {"score", job.score},
-                                      {"device", "racing-device-" + std::to_string(job.device) + "-0123456789"}}
-                                     .dump();
-        statuses[i] = client.PostJson(servers[(i + t) % 3]->EntriesUrl(kBoard), body).status;
+        Json body{{"name", job.name}, {"score", job.score},
+                  {"device", "racing-device-" + std::to_string(job.device) + "-0123456789"}};
+        if (!job.run.empty()) body["run"] = job.run;
+        const sky::sdk::HttpResult answer = client.PostJson(servers[(i + t) % 3]->EntriesUrl(kBoard), body.dump());
+        statuses[i] = answer.status;
+        answers[i] = answer.body;
       }
     });
   }
@@ -221,6 +240,23 @@ TEST(PostgresStoreTest, ThreeServersOnOneDatabaseLoseDuplicateAndDoubleOwnNothin
   }
   for (const auto& [name, devices] : owners) EXPECT_EQ(devices.size(), 1u) << name << " owned twice";
   EXPECT_EQ(owners.size(), 300u + 125u) << "every own name and every wanted name has an owner";
+
+  // Every copy of a run answers what its first did: applied twice, a later copy would say "kept"
+  // where the first said "created" or "improved".
+  std::map<std::string, std::set<std::string>> runAnswers;
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (!jobs[i].run.empty()) runAnswers[jobs[i].run].insert(std::to_string(statuses[i]) + " " + answers[i]);
+  ASSERT_EQ(runAnswers.size(), 500u);
+  for (const auto& [run, distinct] : runAnswers) {
+    EXPECT_EQ(distinct.size(), 1u) << "run " << run << " answered differently: " << *distinct.begin() << " / "
+                                   << *distinct.rbegin();
+  }
+  {
+    PostgresPool pool(cluster.url());
+    pool.Transaction([&](PostgresConnection& db) {
+      EXPECT_EQ(db.Run("SELECT count(*) FROM runs").Int(0, 0), 500) << "each run stored once";
+    });
+  }
 
   // Every server serves the same board, with the same tag, once the notifications are in.
   sky::sdk::HttpTransport client;

@@ -30,6 +30,7 @@ const std::string kCourse = "assets/scenes/course.json";
 const std::string kVerified = Key('c');
 const std::string kPlain = Key('d');
 constexpr int kBotScore = 107;  // the bot's run: 107.x s
+const std::string kBot = "skyhop-bot";  // the name its run uploads under
 
 std::string SceneHashOf(const std::string& scene) {
   std::string text, error;
@@ -73,9 +74,10 @@ class VerifiedBoard : public ::testing::Test {
     return settings;
   }
 
-  static sky::sdk::HttpResult Upload(const TestServer& server, const std::string& key, const std::string& name, long long score,
-                                     const std::string* recording) {
-    json body = {{"name", name}, {"score", score}, {"device", "device-of-" + name + "-0123456789"}};
+  /// `device` names the uploading device (and is the name when none is given).
+  static sky::sdk::HttpResult Upload(const TestServer& server, const std::string& key, const std::string& device, long long score,
+                                     const std::string* recording, const std::string& name = "") {
+    json body = {{"name", name.empty() ? device : name}, {"score", score}, {"device", "device-of-" + device + "-0123456789"}};
     if (recording) body["recording"] = *recording;
     return server.client.PostJson(server.EntriesUrl(key), body.dump());
   }
@@ -92,13 +94,13 @@ std::string* VerifiedBoard::bestRun_ = nullptr;
 
 TEST_F(VerifiedBoard, AnHonestRunIsTakenWithItsRecordingAndGhost) {
   TestServer server(Settings());
-  const auto answer = Upload(server, kVerified, "honest", kBotScore, bestRun_);
+  const auto answer = Upload(server, kVerified, "honest", kBotScore, bestRun_, kBot);
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(json::parse(answer.body)["outcome"], "created");
 
   const auto board = server.client.Get(server.EntriesUrl(kVerified));
   ASSERT_EQ(board.status, 200);
-  EXPECT_EQ(json::parse(board.body)[0]["name"], "honest");
+  EXPECT_EQ(json::parse(board.body)[0]["name"], kBot);
   const std::string* boardTag = board.FindHeader("ETag");
   ASSERT_NE(boardTag, nullptr);
 
@@ -123,6 +125,12 @@ TEST_F(VerifiedBoard, AnHonestRunIsTakenWithItsRecordingAndGhost) {
   ASSERT_FALSE(track.empty());
   EXPECT_EQ(track.back().runTime, *run.header.time);
   EXPECT_GT(track.size(), 5000u) << "a sample a frame while the clock ran";
+  // Sent gzipped to a client that takes it: the same track, in about a fifth of the bytes.
+  const auto zipped = large.Get(Part(server, kVerified, 1, "ghost"), {{"Accept-Encoding", "gzip"}});
+  ASSERT_EQ(zipped.status, 200);
+  ASSERT_NE(zipped.FindHeader("Content-Encoding"), nullptr);
+  EXPECT_EQ(*zipped.FindHeader("Content-Encoding"), "gzip");
+  EXPECT_EQ(zipped.body, ghost.body) << "the client unpacks it";
 
   const auto missing = server.client.Get(Part(server, kVerified, 2, "ghost"));
   EXPECT_EQ(missing.status, 404);
@@ -163,6 +171,7 @@ TEST_F(VerifiedBoard, ForgedOrDamagedRecordingsAreRefusedWithTheirReason) {
     const std::string* recording;
     const char* code;
     const char* message;
+    const char* player = nullptr;  ///< the name uploaded; the bot's when null
   } cases[] = {
       {"no_recording", kBotScore, nullptr, "no_recording", "no recording: "},
       {"score_one_lower", kBotScore - 1, bestRun_, "different_time",
@@ -177,10 +186,13 @@ TEST_F(VerifiedBoard, ForgedOrDamagedRecordingsAreRefusedWithTheirReason) {
       {"truncated", kBotScore, &truncated, "damaged_recording", "damaged recording: at /: not JSON"},
       {"one_byte_changed", kBotScore, &flipped, "damaged_recording", "damaged recording: "},
       {"never_finishes", kBotScore, &idle, "does_not_finish", "does not finish: "},
+      // Someone else's run, downloaded from the board: it uploads as its own player.
+      {"another_players_run", kBotScore, bestRun_, "different_player",
+       "different player: the re-run uploads as \"skyhop-bot\", the upload is from \"mallory\"", "mallory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto answer = Upload(server, kVerified, c.name, c.score, c.recording);
+    const auto answer = Upload(server, kVerified, c.name, c.score, c.recording, c.player ? c.player : kBot.c_str());
     ASSERT_EQ(answer.status, 422) << answer.body;
     const json body = json::parse(answer.body);
     EXPECT_EQ(body["reason"], c.code);
@@ -212,14 +224,14 @@ TEST_F(VerifiedBoard, ABoardThatDoesNotVerifyTakesPlainScoresAndKeepsARecordingG
 
 TEST_F(VerifiedBoard, NameAndSlowerTimeAreRefusedBeforeAnyReRun) {
   TestServer server(Settings());
-  ASSERT_EQ(Upload(server, kVerified, "first", kBotScore, bestRun_).status, 200);
+  ASSERT_EQ(Upload(server, kVerified, "first", kBotScore, bestRun_, kBot).status, 200);
   // Another device under the same name: 409, without re-running (an idle recording would say
   // "does not finish" if it were re-run).
   const std::string idle = Idle(kCourse, 600);
-  json taken = {{"name", "first"}, {"score", 100}, {"device", "another-device-0123456789"}, {"recording", idle}};
+  json taken = {{"name", kBot}, {"score", 100}, {"device", "another-device-0123456789"}, {"recording", idle}};
   EXPECT_EQ(server.client.PostJson(server.EntriesUrl(kVerified), taken.dump()).status, 409);
   // The same device with a slower time keeps its entry, as on any board.
-  const auto slower = Upload(server, kVerified, "first", kBotScore + 5, &idle);
+  const auto slower = Upload(server, kVerified, "first", kBotScore + 5, &idle, kBot);
   ASSERT_EQ(slower.status, 200) << slower.body;
   EXPECT_EQ(json::parse(slower.body)["outcome"], "kept");
 }

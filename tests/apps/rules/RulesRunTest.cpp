@@ -39,7 +39,14 @@ std::string Render(const json& line) {
     for (auto it = line["params"].begin(); it != line["params"].end(); ++it) out += " " + it.key() + "=" + it.value().dump();
   } else if (kind == "prefs") {
     out += " " + str("op");
-    if (line.contains("key")) {
+    if (line.contains("key") && line["key"] == "PendingUploads") {
+      // The uploads waiting for the service, by name and score; their run ids are the client's.
+      out += " PendingUploads=[";
+      const json pending = json::parse(line["value"].get<std::string>());
+      for (const json& u : pending["uploads"])
+        out += u["name"].get<std::string>() + " " + u["score"].dump() + ";";
+      out += "]";
+    } else if (line.contains("key")) {
       const json& v = line["value"];
       out += " " + str("key") + "=" + (v.is_number_float() && v.get<double>() != 0.0 ? "t" : v.dump());
     }
@@ -122,9 +129,12 @@ TEST_F(RulesRun, StartToFinishThroughFallsASkipAndAPause) {
       "analytics level_up level=4", "prefs set LevelPreviousGame=4", "prefs set TimePreviousGame=t",
       "analytics level_up level=4", "analytics skipped_level_data new_level=4",
       // The name, the first record, the upload, the cleared run.
-      "prefs set PlayerName=\"rules-runner\"", "prefs flush", "prefs set CurrentTime=t", "prefs flush",
-      "leaderboard upload sent rules-runner", "prefs set LevelPreviousGame=0", "prefs set TimePreviousGame=0.0",
-      "prefs flush", "leaderboard upload ok rules-runner",
+      // The upload is pending from the moment the record is stored (the same flush) until the
+      // board has it.
+      "prefs set PlayerName=\"rules-runner\"", "prefs flush", "prefs set PendingUploads=[rules-runner 16;]",
+      "prefs set CurrentTime=t", "prefs flush", "leaderboard upload sent rules-runner",
+      "prefs set LevelPreviousGame=0", "prefs set TimePreviousGame=0.0", "prefs flush",
+      "leaderboard upload ok rules-runner", "prefs set PendingUploads=[]", "prefs flush",
       // The reset: level 0 and the board again, now with the upload.
       "analytics level_up level=0", "leaderboard fetch sent", "leaderboard fetch ok 4"};
   EXPECT_EQ(story, expected);

@@ -147,6 +147,21 @@ TEST_F(BotRecording, RefusesAnotherSceneAnotherBuildAndDamage) {
         Forged("continued.rec",
                [](json& r) { r["recording"]["prefs"]["entries"]["LevelPreviousGame"] = {{"type", "int"}, {"value", 11}}; })},
        "only a run played from the start verifies"},
+      // Script actions no player can send, each able to set the run clock outright.
+      {"calls_an_operation",
+       {"--scene", kScene, "--verify-score", "1", "--replay",
+        Forged("call.rec", [](json& r) {
+                 const json call = {{"frame", 1}, {"call", "#clock/Timer.SetCurrentTime(1)"}};
+                 r["events"].insert(r["events"].begin(), call);
+               })},
+       "the event at frame 1 calls an operation directly, which no player can do"},
+      {"sets_a_field",
+       {"--scene", kScene, "--verify-score", "1", "--replay",
+        Forged("set.rec", [](json& r) {
+                 const json set = {{"frame", 1}, {"set", "#clock/Timer.currentTime"}, {"value", 1}};
+                 r["events"].insert(r["events"].begin(), set);
+               })},
+       "sets #clock/Timer.currentTime directly"},
       {"truncated", {"--scene", kScene, "--replay", Path("cut.rec")}, "not JSON"},
       {"one_byte_damaged", {"--scene", kScene, "--replay", Path("flipped.rec")}, "at /"},
       {"missing", {"--scene", kScene, "--replay", Path("none.rec")}, "cannot open"},

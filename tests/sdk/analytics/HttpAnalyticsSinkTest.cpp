@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "sdk/analytics/AnalyticsClient.h"
 #include "tests/sdk/ScriptedHttpServer.h"
+#include "tests/sdk/TestCertificates.h"
 #include "tests/sdk/TempFolder.h"
 #include "tests/server/TestServer.h"
 
@@ -122,6 +123,28 @@ TEST_F(HttpAnalyticsSinkTest, TheRealServerStoresEveryEventOnce) {
   client.LogEvent({"skipped_level_data", {{"new_level", -1}}});
   ASSERT_TRUE(DrainUntilEmpty(client));
   EXPECT_EQ(server.app().events().Count(), 151);
+}
+
+TEST_F(HttpAnalyticsSinkTest, OverHttpsEventsArriveOnlyThroughACertificateTheCaSigned) {
+  skyserver::test::TestServer server;
+  test::TestCertificates certificates;
+  test::TestHttpsServer proxy(certificates, test::ForwardTo(server.Url("")));
+
+  AnalyticsClient refused;
+  HttpAnalyticsSink* untrusting = Connect(refused, proxy.Url());
+  untrusting->caFile = certificates.otherCaFile();
+  refused.LogEvent(Level(3));
+  const auto deadline = Clock::now() + kPatience;
+  while (untrusting->failuresInARow() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  mainThread_.Drain();
+  EXPECT_EQ(refused.pendingCount(), 1u) << "the event stays queued for a server the game can trust";
+  EXPECT_EQ(server.app().events().Count(), 0);
+
+  AnalyticsClient client;
+  Connect(client, proxy.Url())->caFile = certificates.caFile();
+  for (int i = 0; i < 5; ++i) client.LogEvent(Level(i));
+  ASSERT_TRUE(DrainUntilEmpty(client));
+  EXPECT_EQ(server.app().events().Count(), 5);
 }
 
 TEST_F(HttpAnalyticsSinkTest, FailedTriesKeepEveryEventAndRetryAfterGrowingPausesOrTheServersRetryAfter) {

@@ -80,7 +80,7 @@ TEST(GhostFetchTest, TheServersGhostOfAVerifiedRunComesWholeAndALargerOneThanThe
   settings.verifier.simulator = test::Binary("/apps/skyhop-sim/skyhop-sim");
   skyserver::test::TestServer server(settings);
   HttpLeaderboardBackend backend(server.Url(""), "");
-  LeaderboardUpload upload{kKey, "bot", 107, {}, std::string(64, 'e')};
+  LeaderboardUpload upload{kKey, "skyhop-bot", 107, {}, std::string(64, 'e')};  // the name the run finished under
   upload.recording = bestRun;
   const LeaderboardUploadResult uploaded = backend.Upload(upload);
   ASSERT_TRUE(uploaded.ok) << uploaded.error;

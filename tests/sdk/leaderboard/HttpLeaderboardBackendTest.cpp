@@ -243,9 +243,9 @@ TEST(HttpLeaderboardBackendTest, RequestsTheServerWouldRefuseAreNotSent) {
   EXPECT_FALSE(backend.Upload({kKey, "ann", -1, {}, secret}).ok);
   EXPECT_FALSE(backend.Upload({kKey, "ann", 1, {}, ""}).ok) << "no secret and no secret file";
   EXPECT_TRUE(server.requests().empty());
-  const LeaderboardFetchResult https = HttpLeaderboardBackend("https://example.org", "").Fetch(kKey);
-  EXPECT_FALSE(https.ok);
-  EXPECT_NE(https.warning.find("not a plain http"), std::string::npos) << https.warning;
+  const LeaderboardFetchResult ftp = HttpLeaderboardBackend("ftp://example.org", "").Fetch(kKey);
+  EXPECT_FALSE(ftp.ok);
+  EXPECT_NE(ftp.warning.find("not an http:// or https://"), std::string::npos) << ftp.warning;
 }
 
 TEST(HttpLeaderboardBackendTest, ThroughTheClientAFailureReachesNoHandlerAndLogsOneWarningOnTheMainThread) {

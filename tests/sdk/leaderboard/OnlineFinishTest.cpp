@@ -14,6 +14,7 @@
 
 #include "sdk/net/HttpTransport.h"
 #include "tests/sdk/ChildProcess.h"
+#include "tests/sdk/TestCertificates.h"
 #include "tests/sdk/TempFolder.h"
 
 namespace sky::sdk {
@@ -64,15 +65,17 @@ class OnlineFinishTest : public ::testing::Test {
   void TearDown() override { server_->Stop(); }
 
   /// One launch of the game on `device` (a folder holding its prefs and its secret).
-  SimRun Play(const std::string& device, const std::string& script) {
+  SimRun Play(const std::string& device, const std::string& script, std::vector<std::string> extra = {}) {
     std::filesystem::create_directories(folder_ / device);
     const std::string scriptFile = folder_ / (device + "-script.json");
     WriteFile(scriptFile, script);
-    Child sim({Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kScene, "--leaderboard-url", url_, "--settings",
-               settings_, "--prefs", folder_ / (device + "/prefs.json"), "--input", scriptFile, "--frames", "20",
-               "--trace", "-", "--watch", "#name0/Text.text", "--watch", "#time0/Text.text", "--watch",
-               "#board/Leaderboard.isPlayerDisplayed", "--watch", "#nameTaken.active", "--watch",
-               "#namePanel.active"});
+    std::vector<std::string> arguments = {
+        Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kScene, "--leaderboard-url", url_, "--settings", settings_,
+        "--prefs", folder_ / (device + "/prefs.json"), "--input", scriptFile, "--frames", "20", "--trace", "-",
+        "--watch", "#name0/Text.text", "--watch", "#time0/Text.text", "--watch", "#board/Leaderboard.isPlayerDisplayed",
+        "--watch", "#nameTaken.active", "--watch", "#namePanel.active"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Child sim(arguments);
     SimRun run;
     run.exitCode = sim.Finish(run.out);
     std::istringstream in(run.out);
@@ -269,6 +272,152 @@ TEST_F(OnlineFinishTest, TheRulesCourseFinishesOnlineAndItsUploadIsOnTheServer) 
   EXPECT_TRUE(stored) << board.body;
 }
 
+/// The board as the server has it: (name, score) of every entry.
+std::vector<std::pair<std::string, int>> BoardOf(const std::string& url, const std::string& key, const std::string& caFile = "") {
+  HttpTransport http;
+  http.caFile = caFile;
+  const HttpResult answer = http.Get(url + "/v1/leaderboards/" + key + "/entries");
+  std::vector<std::pair<std::string, int>> rows;
+  if (answer.status != 200) return rows;
+  for (const auto& e : nlohmann::json::parse(answer.body)) rows.emplace_back(e["name"], e["score"]);
+  return rows;
+}
+
+/// The uploads a device's saves still hold for the service.
+nlohmann::json PendingIn(const std::string& prefsFile) {
+  const auto prefs = nlohmann::json::parse(ReadFile(prefsFile));
+  return nlohmann::json::parse(prefs["entries"]["PendingUploads"]["value"].get<std::string>())["uploads"];
+}
+
+TEST_F(OnlineFinishTest, ARecordMadeOfflineReachesTheBoardOnceAtTheNextLaunchOnline) {
+  const std::string key(64, '7');
+  std::filesystem::create_directories(folder_ / "deviceA");
+  WriteFile(folder_ / "deviceA/prefs.json",
+            R"({"version": 1, "entries": {"PlayerName": {"type": "string", "value": "alice"}}})");
+  const std::string finish = R"js({"events": [
+    {"frame": 5, "call": "#clock/Timer.SetCurrentTime(125.5)"},
+    {"frame": 5, "call": "#finish/EndGameUI.SpawnEndGameCanvas"},
+    {"frame": 10, "click": "#resetButton"}]})js";
+
+  // Offline: the finish runs as always, the upload fails for the network and stays pending.
+  const SimRun offline = Play("deviceA", finish, {"--offline"});
+  ASSERT_EQ(offline.exitCode, 0) << offline.out;
+  std::vector<std::string> uploads;
+  for (const auto& l : offline.Kind("leaderboard"))
+    if (l["op"] == "upload") uploads.push_back(l["status"].get<std::string>() + " " + l.value("error", ""));
+  EXPECT_EQ(uploads, (std::vector<std::string>{"sent ", "failed the network is not reachable"}));
+  const nlohmann::json pending = PendingIn(folder_ / "deviceA/prefs.json");
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0]["name"], "alice");
+  EXPECT_EQ(pending[0]["score"], 125);
+  EXPECT_TRUE(BoardOf(url_, key).empty());
+
+  // Online, the next launch: the pending upload goes out by itself at the first frame.
+  const SimRun online = Play("deviceA", R"({"events": []})");
+  ASSERT_EQ(online.exitCode, 0) << online.out;
+  std::vector<nlohmann::json> resent;
+  for (const auto& l : online.Kind("leaderboard"))
+    if (l["op"] == "upload") resent.push_back(l);
+  ASSERT_EQ(resent.size(), 2u) << online.out;
+  EXPECT_EQ(resent[1]["status"], "ok");
+  EXPECT_EQ(resent[1]["resend"], true);
+  EXPECT_EQ(resent[1]["score"], 125);
+  EXPECT_TRUE(PendingIn(folder_ / "deviceA/prefs.json").empty());
+
+  // And never again: the launch after it sends nothing, and its board shows the time once.
+  const SimRun after = Play("deviceA", R"({"events": []})");
+  ASSERT_EQ(after.exitCode, 0) << after.out;
+  for (const auto& l : after.Kind("leaderboard")) EXPECT_EQ(l["op"], "fetch") << l.dump();
+  EXPECT_EQ(after.Watched("#name0/Text.text"), "alice");
+  EXPECT_EQ(after.Watched("#time0/Text.text"), "0:02:05");
+  EXPECT_EQ(BoardOf(url_, key), (std::vector<std::pair<std::string, int>>{{"alice", 125}}));
+}
+
+TEST_F(OnlineFinishTest, ARecordMadeOfflineWhoseNameWasTakenMeanwhileAsksForANewNameAndKeepsTheTime) {
+  const std::string key(64, '7');
+  std::filesystem::create_directories(folder_ / "deviceA");
+  WriteFile(folder_ / "deviceA/prefs.json",
+            R"({"version": 1, "entries": {"PlayerName": {"type": "string", "value": "alice"}}})");
+  const SimRun offline = Play("deviceA", R"js({"events": [
+    {"frame": 5, "call": "#clock/Timer.SetCurrentTime(125.5)"},
+    {"frame": 5, "call": "#finish/EndGameUI.SpawnEndGameCanvas"},
+    {"frame": 10, "click": "#resetButton"}]})js", {"--offline"});
+  ASSERT_EQ(offline.exitCode, 0) << offline.out;
+  ASSERT_EQ(PendingIn(folder_ / "deviceA/prefs.json").size(), 1u);
+
+  // Another device takes the name while this one is offline.
+  HttpTransport http;
+  const std::string claim = nlohmann::json{{"name", "alice"}, {"score", 300}, {"device", "claiming-device-0123456789"}}.dump();
+  ASSERT_EQ(http.PostJson(url_ + "/v1/leaderboards/" + key + "/entries", claim).status, 200);
+
+  // Online: the record goes out by itself and is refused for its name. The name goes, the best
+  // time stays, nothing is left pending, and the next finish asks for a name saying why.
+  const SimRun online = Play("deviceA", R"js({"events": [
+    {"frame": 8, "call": "#finish/EndGameUI.ShowPlayerInputPanel"}]})js");
+  ASSERT_EQ(online.exitCode, 0) << online.out;
+  std::vector<std::string> uploads;
+  for (const auto& l : online.Kind("leaderboard"))
+    if (l["op"] == "upload") uploads.push_back(l["status"].get<std::string>() + " " + l.value("error", ""));
+  EXPECT_EQ(uploads, (std::vector<std::string>{"sent ", "failed HTTP 409 (the name belongs to another device)"}));
+  bool traced = false;
+  for (const auto& l : online.Kind("game")) traced = traced || (l["event"] == "upload refused" && l["name"] == "alice");
+  EXPECT_TRUE(traced) << online.out;
+  const auto saved = nlohmann::json::parse(ReadFile(folder_ / "deviceA/prefs.json"))["entries"];
+  EXPECT_EQ(saved["PlayerName"]["value"], "");
+  EXPECT_EQ(saved["CurrentTime"]["value"], 125.5);
+  EXPECT_TRUE(PendingIn(folder_ / "deviceA/prefs.json").empty());
+  EXPECT_EQ(online.Watched("#namePanel.active"), true);
+  EXPECT_EQ(online.Watched("#nameTaken.active"), true);
+  EXPECT_EQ(BoardOf(url_, key), (std::vector<std::pair<std::string, int>>{{"alice", 300}}));
+}
+
+TEST(OnlineHttpsTest, TheGameFinishesOverHttpsOnlyWithTheCaThatSignedTheServersCertificate) {
+  TempFolder folder;
+  test::TestCertificates certificates;
+  Child server({Binary("/server/skyhop-server"), "--port", "0", "--db", folder / "board.db", "--tls-cert",
+                certificates.serverCertificate(), "--tls-key", certificates.serverKey()});
+  ASSERT_TRUE(server.started());
+  const std::string first = server.ReadLine(10000);
+  const std::string prefix = "listening on 127.0.0.1:";
+  ASSERT_EQ(first.rfind(prefix, 0), 0u) << "first line: " << first;
+  const std::string url = "https://localhost:" + first.substr(prefix.size());
+  const std::string key(64, '8');
+  WriteFile(folder / "settings.json", nlohmann::json{{"leaderboardPublicKey", key}, {"leaderboardUrl", url},
+                                                     {"tlsCaFile", certificates.otherCaFile()}}.dump());
+  WriteFile(folder / "script.json", R"js({"events": [
+    {"frame": 5, "call": "#clock/Timer.SetCurrentTime(61.5)"},
+    {"frame": 5, "call": "#finish/EndGameUI.SpawnEndGameCanvas"}]})js");
+  WriteFile(folder / "prefs.json", R"({"version": 1, "entries": {"PlayerName": {"type": "string", "value": "tls"}}})");
+  const auto play = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {Binary("/apps/skyhop-sim/skyhop-sim"), "--scene",
+                                          std::string(SKYHOP_SOURCE_DIR) + "/tests/sdk/leaderboard/finish-online.json",
+                                          "--settings", folder / "settings.json", "--prefs", folder / "prefs.json",
+                                          "--input", folder / "script.json", "--frames", "20", "--trace", "-"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Child sim(arguments);
+    SimRun run;
+    run.exitCode = sim.Finish(run.out);
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    std::vector<std::string> answers;
+    for (const auto& l : run.Kind("leaderboard"))
+      if (l["status"] != "sent") answers.push_back(l["op"].get<std::string>() + " " + l.value("error", "ok"));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return answers;
+  };
+
+  // The settings name a CA that did not sign the server's certificate: nothing gets through.
+  const std::string untrusted = "the server's certificate is not trusted: unable to get local issuer certificate";
+  EXPECT_EQ(play({}), (std::vector<std::string>{"fetch " + untrusted, "fetch " + untrusted, "upload " + untrusted}));
+  EXPECT_TRUE(BoardOf(url, key, certificates.caFile()).empty());
+
+  // --ca-file names the right one: the time left pending goes out at the first frame.
+  WriteFile(folder / "script.json", R"({"events": []})");
+  EXPECT_EQ(play({"--ca-file", certificates.caFile()}), (std::vector<std::string>{"upload ok", "fetch ok", "fetch ok"}));
+  EXPECT_EQ(BoardOf(url, key, certificates.caFile()), (std::vector<std::pair<std::string, int>>{{"tls", 61}}));
+  server.Stop();
+}
+
 TEST(OnlineOptionsTest, ABadServerAddressOrSettingsFileStopsTheSimulatorWithItsReason) {
   TempFolder folder;
   const std::string settings = folder / "settings.json";
@@ -280,8 +429,8 @@ TEST(OnlineOptionsTest, ABadServerAddressOrSettingsFileStopsTheSimulatorWithItsR
     std::string line;
   };
   const Case cases[] = {
-      {{"--leaderboard-url", "https://example.org"},
-       "skyhop-sim: --leaderboard-url: \"https://example.org\" is not a plain http://host[:port][/path] URL\n"},
+      {{"--leaderboard-url", "ftp://example.org"},
+       "skyhop-sim: --leaderboard-url: \"ftp://example.org\" is not an http:// or https://host[:port][/path] URL\n"},
       {{"--settings", settings}, "skyhop-sim: --settings " + settings + ": at /leaderboardUrll: unknown setting"},
   };
   for (const Case& c : cases) {

@@ -5,14 +5,17 @@
 namespace sky::sdk {
 namespace {
 
-TEST(HttpUrlTest, SplitsPlainHttpUrls) {
+TEST(HttpUrlTest, SplitsHttpAndHttpsUrls) {
   struct Case {
     const char* url;
     const char* host;
     int port;
     const char* target;
+    bool secure = false;
   };
   const Case cases[] = {
+      {"https://board.example.org/v1", "board.example.org", 443, "/v1", true},
+      {"HTTPS://localhost:8443", "localhost", 8443, "/", true},
       {"http://127.0.0.1:8080/v1/events", "127.0.0.1", 8080, "/v1/events"},
       {"http://localhost/", "localhost", 80, "/"},
       {"http://localhost", "localhost", 80, "/"},
@@ -27,11 +30,25 @@ TEST(HttpUrlTest, SplitsPlainHttpUrls) {
     EXPECT_EQ(url->host, c.host) << c.url;
     EXPECT_EQ(url->port, c.port) << c.url;
     EXPECT_EQ(url->target, c.target) << c.url;
+    EXPECT_EQ(url->secure, c.secure) << c.url;
   }
 }
 
+TEST(HttpUrlTest, OnlyPlainHttpToAnotherMachineCanBeReadOnTheWay) {
+  struct Case {
+    const char* url;
+    bool plainToAnotherMachine;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", false}, {"http://127.10.0.3/", false},   {"http://localhost", false},
+      {"https://10.0.0.7", false},      {"https://game.example.org", false}, {"http://10.0.0.7", true},
+      {"http://game.example.org", true}, {"http://127.0.0.1.example.org", true}, {"http://localhost.example", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HttpUrl::Parse(c.url)->IsPlainToAnotherMachine(), c.plainToAnotherMachine) << c.url;
+}
+
 TEST(HttpUrlTest, RefusesWhatItCannotSendSafely) {
-  for (const char* url : {"https://host/", "ftp://host/", "host:80/", "http://", "http:///path",
+  for (const char* url : {"https:/host/", "https://", "ftp://host/", "host:80/", "http://", "http:///path",
                           "http://host:/", "http://host:0/", "http://host:65536/",
                           "http://host:8o/", "http://user@host/", "http://[::1]:80/",
                           "http://host/a b", "http://host/a\r\nX: y", "http://host/\x7f", ""}) {

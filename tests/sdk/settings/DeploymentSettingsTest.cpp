@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/sdk/TempFolder.h"
+
 namespace sky::sdk {
 namespace {
 
@@ -41,7 +43,8 @@ TEST(DeploymentSettingsTest, AWrongFileFailsWithTheFileTheKeyAndTheReason) {
       {R"({"leaderboardPublicKey": ")" + std::string(64, 'A') + R"("})",
        "s.json: at /leaderboardPublicKey: expected 64 lower-case hexadecimal digits"},
       {R"({"leaderboardPublicKey": "abc"})", "s.json: at /leaderboardPublicKey: expected 64"},
-      {R"({"leaderboardUrl": "https://127.0.0.1"})", "s.json: at /leaderboardUrl: \"https://127.0.0.1\" is not a plain"},
+      {R"({"leaderboardUrl": "ftp://127.0.0.1"})", "s.json: at /leaderboardUrl: \"ftp://127.0.0.1\" is not an http:// or https://"},
+      {R"({"tlsCaFile": true})", "s.json: at /tlsCaFile: expected a string, found boolean"},
       {R"({"analyticsEndpoint": "http://127.0.0.1/x?y=1"})", "s.json: at /analyticsEndpoint: \"http://127.0.0.1/x?y=1\" may not carry a query"},
       {R"({"leaderboardUrl": "http://game.example.org"})", "s.json: at /leaderboardUrl: \"http://game.example.org\" is plain http to another machine"},
       {R"({"analyticsEndpoint": "http://10.0.0.7:8080"})", "s.json: at /analyticsEndpoint: \"http://10.0.0.7:8080\" is plain http"},
@@ -51,7 +54,7 @@ TEST(DeploymentSettingsTest, AWrongFileFailsWithTheFileTheKeyAndTheReason) {
       {R"({"ads": {"bannerId": 7}})", "s.json: at /ads/bannerId: expected a string, found number"},
       // A key or a value with a line break in it is quoted escaped: the reason stays one line.
       {R"({"a\nb": 1})", R"(s.json: at /a\nb: unknown setting)"},
-      {R"({"leaderboardUrl": "http://x\n"})", R"(s.json: at /leaderboardUrl: "http://x\n" is not a plain)"},
+      {R"({"leaderboardUrl": "http://x\n"})", R"(s.json: at /leaderboardUrl: "http://x\n" is not an http:// or https://)"},
   };
   for (const Case& c : cases) {
     DeploymentSettings settings;
@@ -76,6 +79,21 @@ TEST(DeploymentSettingsTest, PlainHttpToAnotherMachineNeedsToBeAllowed) {
       "s.json", settings, error))
       << error;
   EXPECT_EQ(settings.leaderboardUrl, "http://10.0.0.7:8080");
+}
+
+TEST(DeploymentSettingsTest, HttpsGoesAnywhereCheckedAgainstTheCaFileNextToTheSettings) {
+  test::TempFolder folder;
+  const std::string file = folder / "settings.json";
+  test::WriteFile(file, R"({"leaderboardUrl": "https://board.example.org", "analyticsEndpoint": "https://10.0.0.7:8443",
+                           "tlsCaFile": "certs/ca.pem"})");
+  DeploymentSettings settings;
+  std::string error;
+  ASSERT_TRUE(DeploymentSettings::Load(file, settings, error)) << error;
+  EXPECT_EQ(settings.leaderboardUrl, "https://board.example.org");
+  EXPECT_EQ(settings.tlsCaFile, folder / "certs/ca.pem");
+  test::WriteFile(file, R"({"tlsCaFile": "/etc/skyhop/ca.pem"})");
+  ASSERT_TRUE(DeploymentSettings::Load(file, settings, error)) << error;
+  EXPECT_EQ(settings.tlsCaFile, "/etc/skyhop/ca.pem");
 }
 
 TEST(DeploymentSettingsTest, TheDeploymentsKeyReplacesTheScenesAndNoKeyLeavesItAlone) {
