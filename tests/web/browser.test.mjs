@@ -174,6 +174,8 @@ try {
   check(uploaded, "the server's board holds the time uploaded from the page");
   check(await waitFor("analytics", async () => accessLog.some((line) => /POST \/v1\/events 200/.test(line))),
         "the level events reached the server's analytics intake");
+  check(await waitFor("ghost", async () => accessLog.some((line) => /GET \/v1\/leaderboards\/[0-9a-f]{64}\/entries\/1\/ghost 404/.test(line))),
+        "the page asked for the world record's ghost (a board that re-runs nothing has none)");
 
   // 4. Offline after the first visit: the service worker answers every file of the build.
   const controlled = await waitFor("service worker", () => page.evaluate(async () => {
