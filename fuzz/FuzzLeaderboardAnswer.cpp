@@ -1,11 +1,15 @@
 // libFuzzer target over what a leaderboard server (or a board file) may answer: a fetch's body,
-// an upload's answer and the simulator's board file. Anything that is not exactly the shape the
+// an upload's answer, a top entry's ghost (read on as the ghost runner reads it) and the
+// simulator's board file. Anything that is not exactly the shape the
 // server sends is refused whole with a reason; what is accepted holds only values the server
 // stores.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/GhostTrack.h"
 #include "sdk/leaderboard/FileLeaderboardBackend.h"
 #include "sdk/leaderboard/LeaderboardAnswer.h"
 
@@ -36,6 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   error.clear();
   constexpr int kSentScore = 125;
   if (!LeaderboardAnswer::CheckUpload(body, "ann", kSentScore, error)) Require(!error.empty());
+
+  nlohmann::json ghost;
+  error.clear();
+  if (LeaderboardAnswer::ParseGhost(body, ghost, error)) {
+    sky::GhostTrack track;
+    std::string why;
+    if (!sky::GhostTrack::FromJson(ghost, track, why)) Require(!why.empty() && track.empty());
+  } else {
+    Require(!error.empty() && ghost.is_null());
+  }
 
   std::vector<sky::sdk::LeaderboardEntry> fileEntries;
   error.clear();

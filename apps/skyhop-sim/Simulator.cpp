@@ -114,6 +114,7 @@ bool Simulator::Setup(std::string& error) {
   // Input first: its step opens every frame, before the other systems.
   sky::InputSceneSystem::Install(*scene_);
   sky::UiPointerSystem::Of(*scene_);
+  if (audioBackend_) sky::AudioSystem::Install(*scene_, *audioBackend_, *audioClips_);
   sky::AudioSystem::Of(*scene_).clips().SetFolder(sky::AudioClipLibrary::FolderForScene(options_.scene));
   actions_ = &ScriptActions::Install(*scene_);
   if (!InstallSimServices(*scene_, options_, error)) return false;
@@ -187,6 +188,17 @@ bool Simulator::StepFrame(std::string& error) {
   return true;
 }
 
+long long Simulator::FramesToRun() const {
+  // A recorded run lasts as long as it did, unless the command line says otherwise.
+  const bool lengthGiven = options_.frames || options_.seconds;
+  return !lengthGiven && script_.frames ? *script_.frames : options_.FrameCount();
+}
+
+bool Simulator::Decided() const {
+  // A verification has its answer at the upload; the rest of the recording cannot change it.
+  return scoreCheck_ && scoreCheck_->decided();
+}
+
 int Simulator::Run() {
   std::string error;
   if (!Setup(error)) {
@@ -195,18 +207,19 @@ int Simulator::Run() {
     Shutdown();
     return 2;
   }
-  // A recorded run lasts as long as it did, unless the command line says otherwise.
-  const bool lengthGiven = options_.frames || options_.seconds;
-  const long long frames = !lengthGiven && script_.frames ? *script_.frames : options_.FrameCount();
-  for (long long f = 0; f < frames; ++f) {
+  const long long frames = FramesToRun();
+  for (long long f = 0; f < frames && !Decided(); ++f) {
     if (!StepFrame(error)) {
       std::fprintf(stderr, "skyhop-sim: %s\n", sky::EscapeControls(error).c_str());
       Shutdown();
       return 2;
     }
-    // A verification has its answer at the upload; the rest of the recording cannot change it.
-    if (scoreCheck_ && scoreCheck_->decided()) break;
   }
+  return Finish();
+}
+
+int Simulator::Finish() {
+  std::string error;
   watches_.Finish([this](const std::string& path, const nlohmann::json& v) { EmitWatch(path, v); });
   if (recorder_ && !recorder_->Finish(frame_, error)) {
     std::fprintf(stderr, "skyhop-sim: %s\n", error.c_str());

@@ -13,6 +13,8 @@
 #include "apps/skyhop-sim/WatchList.h"
 
 namespace sky {
+class AudioBackend;
+class AudioClipLibrary;
 class Scene;
 class PrefsStore;
 }  // namespace sky
@@ -36,12 +38,27 @@ class Simulator {
   bool StepFrame(std::string& error);
   /// Setup, every frame, clean shutdown. Returns the exit code; prints the reason for 2.
   int Run();
+  /// After Setup: how many frames the run lasts (the command line's, else a recording's own).
+  long long FramesToRun() const;
+  /// Whether the run has nothing left to decide (a verification has its answer).
+  bool Decided() const;
+  /// After the last frame: the recording, the verdict and the summary line; clean shutdown.
+  /// Returns the exit code.
+  int Finish();
+  /// Before Setup: play the scene's sounds on this back end and clip set (a window that shows
+  /// the run) instead of the silent headless one. Both must outlive the simulator.
+  void UseAudio(sky::AudioBackend& backend, sky::AudioClipLibrary& clips) {
+    audioBackend_ = &backend;
+    audioClips_ = &clips;
+  }
 
   /// Applies one event now, as the script does at the start of its frame; a program that decides
   /// its input while the scene runs (course-bot) calls it before StepFrame.
   bool ApplyEvent(const ScriptEvent& e, std::string& error);
 
   sky::Scene& scene() { return *scene_; }
+  /// Seconds per frame (--dt, or a recording's own).
+  double frameTime() const { return options_.dt; }
   long long frame() const { return frame_; }
   const InputScript& script() const { return script_; }
 
@@ -70,6 +87,8 @@ class Simulator {
   RunSummary summary_;
   std::unique_ptr<SimRecorder> recorder_;   ///< --record / --prefs: the run's recording (Replay.h)
   std::unique_ptr<ScoreCheck> scoreCheck_;  ///< --verify-score
+  sky::AudioBackend* audioBackend_ = nullptr;
+  sky::AudioClipLibrary* audioClips_ = nullptr;
 };
 
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -43,6 +44,7 @@ DesktopGame::~DesktopGame() {
   // before the window whose context it draws with.
   sky::sdk::Analytics::Install(nullptr);
   scene_.reset();
+  replay_.reset();
   audio_.reset();
   if (prefs_) prefs_->Close();
   renderer_.reset();
@@ -55,13 +57,42 @@ bool DesktopGame::Setup(std::string& error) {
   window.width = options_.width;
   window.height = options_.height;
   window.fullscreen = options_.fullscreen;
+  // A recording was played on the simulator's screen; its pointer events and layout stay on it.
+  window.isGameScreen = options_.replay.empty();
   if (!platform_->Open(window, error)) return false;
   renderer_ = std::make_unique<sky::GlRenderer>();
   if (!renderer_->Init(error)) {
     error = "renderer: " + error;
     return false;
   }
+  return options_.replay.empty() ? SetupGame(error) : SetupReplay(error);
+}
 
+sky::Scene& DesktopGame::scene() { return replay_ ? replay_->scene() : *scene_; }
+
+void DesktopGame::OpenAudio(const std::string& scenePath) {
+  // Sound on the system's device (silent when there is none), clips from the scene's audio folder.
+  audio_ = sky::OpenAudioBackend();
+  clips_ = std::make_unique<sky::AudioClipLibrary>();
+  clips_->SetFolder(sky::AudioClipLibrary::FolderForScene(scenePath));
+}
+
+bool DesktopGame::SetupReplay(std::string& error) {
+  sim::SimOptions run;
+  run.scene = options_.scene.empty() ? DefaultScene() : options_.scene;
+  run.replay = options_.replay;
+  run.trace = options_.trace;
+  run.hashEvery = options_.hashEvery;
+  run.settings = options_.settings;
+  run.offline = options_.offline;
+  run.frames = options_.frames;
+  OpenAudio(run.scene);
+  replay_ = std::make_unique<sim::Simulator>(std::move(run));
+  replay_->UseAudio(*audio_, *clips_);
+  return replay_->Setup(error);
+}
+
+bool DesktopGame::SetupGame(std::string& error) {
   sky::Random::Seed(options_.seed ? options_.seed
                                   : static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count()));
   game::RegisterGameTypes();
@@ -79,11 +110,8 @@ bool DesktopGame::Setup(std::string& error) {
   services.waitForNetwork = false;
   if (!sim::InstallSimServices(*scene_, services, error)) return false;
 
-  // Sound on the system's device (silent when there is none), clips from the scene's audio folder.
   const std::string scene = options_.scene.empty() ? DefaultScene() : options_.scene;
-  audio_ = sky::OpenAudioBackend();
-  clips_ = std::make_unique<sky::AudioClipLibrary>();
-  clips_->SetFolder(sky::AudioClipLibrary::FolderForScene(scene));
+  OpenAudio(scene);
   sky::AudioSystem::Install(*scene_, *audio_, *clips_);
 
   if (!sim::LoadSceneWithSettings(*scene_, scene, error)) return false;
@@ -91,20 +119,32 @@ bool DesktopGame::Setup(std::string& error) {
 }
 
 int DesktopGame::Run() {
-  sky::InputSystem& input = sky::InputSceneSystem::Of(*scene_);
-  sky::UiPointerSystem& pointers = sky::UiPointerSystem::Of(*scene_);
+  sky::InputSystem& input = sky::InputSceneSystem::Of(scene());
+  sky::UiPointerSystem& pointers = sky::UiPointerSystem::Of(scene());
   const bool fixedSteps = !options_.screenshot.empty();
+  // A replay lasts as long as its run did (or --frames); the simulator steps it by its own frame time.
+  const std::optional<long long> frames = replay_ ? std::optional<long long>(replay_->FramesToRun()) : options_.frames;
   double previous = platform_->Seconds();
   const double loopStart = previous;
-  for (long long frame = 1; !options_.frames || frame <= *options_.frames; ++frame) {
+  for (long long frame = 1; !frames || frame <= *frames; ++frame) {
     const double begin = platform_->Seconds();
-    if (!platform_->PumpEvents(input, pointers)) break;
-    const double dt = fixedSteps ? kScreenshotFrameSeconds : begin - previous;
+    if (replay_) {
+      // The player's input is dropped: the recording's events drive the run.
+      if (!platform_->PumpWindowEvents()) break;
+      std::string error;
+      if (!replay_->StepFrame(error)) {
+        std::fprintf(stderr, "skyhop: %s\n", error.c_str());
+        return 2;
+      }
+    } else {
+      if (!platform_->PumpEvents(input, pointers)) break;
+      const double dt = fixedSteps ? kScreenshotFrameSeconds : begin - previous;
+      scene_->Step(static_cast<float>(dt));
+    }
     previous = begin;
-    scene_->Step(static_cast<float>(dt));
     const glm::ivec2 size = platform_->drawableSize();
-    renderer_->Render(*scene_, size, scene_->time().unscaledTime);
-    const bool last = options_.frames && frame == *options_.frames;
+    renderer_->Render(scene(), size, scene().time().unscaledTime);
+    const bool last = frames && frame == *frames;
     if (last && fixedSteps) {
       std::string error;
       if (!WriteScreenshot(error)) {
@@ -116,11 +156,13 @@ int DesktopGame::Run() {
     const double end = platform_->Seconds();
     if (frame == 1) startupSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     frameSeconds_.push_back(end - begin);
-    if (!fixedSteps) platform_->WaitForNextFrame(scene_->time().targetFrameRate);
+    // A replay plays at the pace it was recorded at: one of its frames per frame time.
+    if (!fixedSteps) platform_->WaitForNextFrame(replay_ ? static_cast<int>(std::lround(1.0 / replay_->frameTime())) : scene().time().targetFrameRate);
   }
   loopSeconds_ = platform_->Seconds() - loopStart;
+  const int exitCode = replay_ ? replay_->Finish() : 0;
   if (options_.stats) PrintStats();
-  return 0;
+  return exitCode;
 }
 
 bool DesktopGame::WriteScreenshot(std::string& error) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: skyhop [--scene FILE] [--prefs FILE] [--settings FILE] [--offline] [--fullscreen] [--size WxH] "
-    "[--screenshot FILE --frames N] [--frames N] [--stats] [--seed N]";
+    "[--screenshot FILE --frames N] [--frames N] [--stats] [--seed N] [--replay FILE [--trace FILE|-] [--hash-every N]]";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -21,6 +21,7 @@ bool ParseNumber(std::string_view text, T& out) {
 }  // namespace
 
 bool ParseOptions(int argc, const char* const* argv, DesktopOptions& o, std::string& error) {
+  bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&](std::string& into) {
@@ -40,6 +41,16 @@ bool ParseOptions(int argc, const char* const* argv, DesktopOptions& o, std::str
       if (!value(o.settings)) return false;
     } else if (arg == "--screenshot") {
       if (!value(o.screenshot)) return false;
+    } else if (arg == "--replay") {
+      if (!value(o.replay)) return false;
+    } else if (arg == "--trace") {
+      if (!value(o.trace)) return false;
+    } else if (arg == "--hash-every") {
+      if (!value(text)) return false;
+      if (!ParseNumber(text, o.hashEvery) || o.hashEvery < 1) {
+        error = "--hash-every: expected a number of frames of 1 or more, found \"" + text + "\"";
+        return false;
+      }
     } else if (arg == "--offline") {
       o.offline = true;
     } else if (arg == "--fullscreen") {
@@ -56,6 +67,7 @@ bool ParseOptions(int argc, const char* const* argv, DesktopOptions& o, std::str
       o.frames = n;
     } else if (arg == "--seed") {
       if (!value(text)) return false;
+      seedGiven = true;
       if (!ParseNumber(text, o.seed)) {
         error = "--seed: expected a whole number, found \"" + text + "\"";
         return false;
@@ -72,6 +84,15 @@ bool ParseOptions(int argc, const char* const* argv, DesktopOptions& o, std::str
       error = "unknown argument \"" + std::string(arg) + "\"; " + kUsage;
       return false;
     }
+  }
+  if (o.replay.empty() && (!o.trace.empty() || o.hashEvery)) {
+    error = std::string(o.trace.empty() ? "--hash-every" : "--trace") + " traces a recorded run: give --replay FILE";
+    return false;
+  }
+  // A recording brings its own seed and the saved progress its run started from.
+  if (!o.replay.empty() && (seedGiven || !o.prefs.empty())) {
+    error = std::string("--replay brings its own seed and saved progress: leave out ") + (seedGiven ? "--seed" : "--prefs");
+    return false;
   }
   if (!o.screenshot.empty() && !o.frames) {
     error = "--screenshot needs --frames N (how many frames to render first)";

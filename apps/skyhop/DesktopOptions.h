@@ -17,6 +17,9 @@ struct DesktopOptions {
   std::optional<long long> frames;   ///< --frames N: stop after N frames (steps of 1/60 s with --screenshot)
   bool stats = false;       ///< --stats: print start-up, frame times and memory as JSON at exit
   unsigned long long seed = 0;  ///< --seed N; default: from the clock
+  std::string replay;       ///< --replay FILE: show a recorded run instead of playing
+  std::string trace;        ///< --trace FILE|-: with --replay, the simulator's trace of the run
+  long long hashEvery = 0;  ///< --hash-every N: with --replay, a state hash line every N frames
 };
 
 /// Parses argv; false with a one-line reason (usage included) on a bad argument.

@@ -1,7 +1,9 @@
 // Recorded runs: verifying the bot's whole course run as the server does (load the course,
 // re-run the recording up to its upload, compare the score; target at least 500 times faster than
 // real time on one core, the "x_real_time" counter, in process CPU time), recording a frame's
-// input (target under 1% of a 60 Hz frame, "frame_percent"), and the state hash of the course.
+// input (target under 1% of a 60 Hz frame, "frame_percent"), the state hash of the course, and
+// the ghosts' work in a frame with the own best and the world record both raced (target under 5%
+// of a frame), and the world record's 3-minute track read on the main thread when it arrives.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -19,6 +21,9 @@
 #include "game/RegisterGame.h"
 #include "game/rivals/GhostRunner.h"
 #include "game/run/Timer.h"
+#include "sdk/leaderboard/FileLeaderboardBackend.h"
+#include "sdk/leaderboard/LeaderboardClient.h"
+#include "engine/anim/GhostTrack.h"
 #include "engine/replay/RunRecorder.h"
 #include "engine/replay/StateHash.h"
 
@@ -107,8 +112,23 @@ void BM_StateHashOfTheCourse(benchmark::State& state) {
 }
 BENCHMARK(BM_StateHashOfTheCourse)->Unit(benchmark::kMicrosecond);
 
-/// The ghost's work in one frame of the game: sampling the player, placing the ghost from a
-/// 3-minute track, posing its figure and collecting its draw items.
+/// A 3-minute run's pose track, as a best run leaves it and the server hands it out.
+std::string ThreeMinuteTrack() {
+  sky::GhostTrack track;
+  for (int i = 0; i < 180 * 60; ++i) {
+    sky::GhostSample s;
+    s.runTime = static_cast<float>(i) / 60.0f;
+    s.position = {0.5f, 0.0f, static_cast<float>(i) * 0.1f};
+    s.inputs.moveSpeed = 7.0f;
+    s.inputs.gait = 3;
+    track.Add(s);
+  }
+  return track.Write();
+}
+
+/// The ghosts' work in one frame of the game with both raced: sampling the player, placing the
+/// own best and the world record from 3-minute tracks, posing both figures and collecting their
+/// draw items.
 void BM_GhostFrame(benchmark::State& state) {
   game::RegisterGameTypes();
   const auto folder = std::filesystem::temp_directory_path() / ("skyhop-bench-ghost-" + std::to_string(getpid()));
@@ -116,19 +136,30 @@ void BM_GhostFrame(benchmark::State& state) {
   sky::PrefsStore prefs(folder / "prefs.json");
   sky::Scene scene;
   scene.SetService<sky::PrefsStore>(&prefs);
+  auto board = std::make_unique<sky::sdk::FileLeaderboardBackend>(std::vector<sky::sdk::LeaderboardEntry>{{"ace", 170}});
+  board->KeepGhost(1, nlohmann::json::parse(ThreeMinuteTrack()));
+  scene.AddService(std::make_unique<sky::sdk::LeaderboardClient>(std::move(board), scene.mainThread()));
   const auto loaded = sky::SceneLoader::LoadText(scene, R"J({"objects": [
       {"id": "clockText", "components": [{"type": "Text"}]},
       {"id": "clock", "components": [{"type": "Timer", "text": "#clockText"}]},
       {"id": "runner", "components": [{"type": "Animator", "parameters": [{"name": "MoveSpeed", "kind": "float"}]}]},
-      {"id": "ghost", "components": [{"type": "GhostRunner", "runner": "#runner", "timer": "#clock", "figure": "#figure"}],
+      {"id": "name0", "components": [{"type": "Text"}]}, {"id": "time0", "components": [{"type": "Text"}]},
+      {"id": "rank0"}, {"id": "bg0", "components": [{"type": "Image"}]}, {"id": "data"}, {"id": "load"},
+      {"id": "board", "components": [{"type": "Leaderboard", "names": ["#name0"], "time": ["#time0"], "rank": ["#rank0"],
+        "backgroundPlayer": ["#bg0"], "leaderboardDataPanel": "#data", "leaderboardLoadPanel": "#load",
+        "playerRankLast": "#name0", "PublicKey": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}]},
+      {"id": "ghost", "components": [{"type": "GhostRunner", "runner": "#runner", "timer": "#clock", "figure": "#figure",
+                                      "recordFigure": "#record", "leaderboard": "#board", "ghostChoice": "Both"}],
        "children": [{"id": "figure", "components": [{"type": "SkinnedMesh"},
-                                                    {"type": "ProceduralCharacter", "ghostColor": [0.6, 0.8, 1, 0.35]}]}]}]})J",
+                                                    {"type": "ProceduralCharacter", "ghostColor": [0.6, 0.8, 1, 0.35]}]},
+                    {"id": "record", "components": [{"type": "SkinnedMesh"},
+                                                    {"type": "ProceduralCharacter", "ghostColor": [1, 0.75, 0.2, 0.4]}]}]}]})J",
                                                  "ghost.json");
   if (!loaded) {
     state.SkipWithError("the ghost scene did not load");
     return;
   }
-  // A finished 3-minute best run, then the ghost raced against the next run.
+  // A finished 3-minute best run, then both ghosts raced against the next run.
   auto* timer = scene.FindById("clock")->GetComponent<game::Timer>();
   auto* runner = scene.FindById("runner");
   for (int i = 0; i < 180 * 60; ++i) {
@@ -141,23 +172,41 @@ void BM_GhostFrame(benchmark::State& state) {
   timer->ResetCurrentTime();
   timer->StartGame();
   auto* ghost = scene.FindById("ghost")->GetComponent<game::GhostRunner>();
-  auto* figure = scene.FindById("figure")->GetComponent<sky::ProceduralCharacter>();
-  if (ghost->ghost().empty()) state.SkipWithError("no ghost was kept");
+  sky::ProceduralCharacter* figures[] = {scene.FindById("figure")->GetComponent<sky::ProceduralCharacter>(),
+                                         scene.FindById("record")->GetComponent<sky::ProceduralCharacter>()};
+  if (ghost->ghost().empty() || ghost->recordGhost().empty()) state.SkipWithError("a ghost is missing");
   std::vector<sky::DrawItem> items;
   int frame = 0;
   for (auto _ : state) {
     timer->currentTime = static_cast<float>(frame++ % (170 * 60)) / 60.0f;
     ghost->LateUpdate();
-    figure->LateUpdate();
     items.clear();
-    figure->CollectDrawItems(items);
+    for (sky::ProceduralCharacter* figure : figures) {
+      figure->LateUpdate();
+      figure->CollectDrawItems(items);
+    }
     benchmark::DoNotOptimize(items.data());
   }
+  state.counters["figures_drawn"] = static_cast<double>(figures[0]->object().activeSelf() + figures[1]->object().activeSelf());
   state.counters["frame_percent"] =
       benchmark::Counter(kFrameSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_GhostFrame)->Unit(benchmark::kMicrosecond);
+
+/// The main thread's part when the world record's ghost arrives: the client's worker has parsed
+/// the answer; the ghost runner reads the 3-minute track's samples out of it (once per fetch).
+void BM_TakeWorldRecordTrack(benchmark::State& state) {
+  const nlohmann::json parsed = nlohmann::json::parse(ThreeMinuteTrack());
+  for (auto _ : state) {
+    sky::GhostTrack track;
+    std::string error;
+    if (!sky::GhostTrack::FromJson(parsed, track, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(track.size());
+  }
+  state.counters["bytes"] = static_cast<double>(ThreeMinuteTrack().size());
+}
+BENCHMARK(BM_TakeWorldRecordTrack)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,8 @@ constexpr std::size_t kNumbers = 19;  // run time, position, rotation, then the 
 constexpr std::size_t kMaxSamples = 60u * 60u * 60u * 4u;  // four hours of frames
 
 enum Flag : int { kCrouching = 1, kJumping = 2, kGrounded = 4, kStrafing = 8 };
+constexpr int kAllFlags = kCrouching | kJumping | kGrounded | kStrafing;
+constexpr int kMaxGait = 3;  // sprint
 }  // namespace
 
 void GhostTrack::Add(const GhostSample& sample) {
@@ -40,9 +42,13 @@ std::string GhostTrack::Write() const {
 }
 
 bool GhostTrack::Read(std::string_view text, GhostTrack& out, std::string& error) {
-  const nlohmann::json root = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (root.is_discarded() || !root.is_object() || root.value("ghost", 0) != kFormat || !root.contains("samples") ||
-      !root["samples"].is_array()) {
+  return FromJson(nlohmann::json::parse(text.begin(), text.end(), nullptr, false), out, error);
+}
+
+bool GhostTrack::FromJson(const nlohmann::json& root, GhostTrack& out, std::string& error) {
+  const auto format = root.is_object() ? root.find("ghost") : root.end();
+  if (root.is_discarded() || !root.is_object() || format == root.end() || !format->is_number_integer() ||
+      format->get<long long>() != kFormat || !root.contains("samples") || !root["samples"].is_array()) {
     error = "not a ghost track (damaged, or of another format)";
     return false;
   }
@@ -57,6 +63,15 @@ bool GhostTrack::Read(std::string_view text, GhostTrack& out, std::string& error
     if (!a.is_array() || a.size() != kNumbers ||
         !std::all_of(a.begin(), a.end(), [](const nlohmann::json& v) { return v.is_number() && std::isfinite(v.get<double>()); })) {
       error = "sample " + std::to_string(i) + ": expected " + std::to_string(kNumbers) + " finite numbers";
+      return false;
+    }
+    // The gait and the flags are small whole numbers; anything else did not come from a track.
+    const auto whole = [](const nlohmann::json& v, int most) {
+      return v.is_number_integer() ? v.get<long long>() >= 0 && v.get<long long>() <= most : false;
+    };
+    if (!whole(a[9], kMaxGait) || !whole(a[10], kAllFlags)) {
+      error = "sample " + std::to_string(i) + ": the gait and the flags must be whole numbers from 0 to " +
+              std::to_string(kMaxGait) + " and " + std::to_string(kAllFlags);
       return false;
     }
     auto f = [&a](std::size_t k) { return a[k].get<float>(); };

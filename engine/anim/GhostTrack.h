@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/anim/HumanoidPose.h"
 #include "engine/core/Math.h"
 
@@ -35,6 +37,8 @@ class GhostTrack {
   std::string Write() const;
   /// False with the reason for anything but a well-formed track.
   static bool Read(std::string_view text, GhostTrack& out, std::string& error);
+  /// The same from the file's JSON, already parsed (a track fetched from the leaderboard).
+  static bool FromJson(const nlohmann::json& root, GhostTrack& out, std::string& error);
 
  private:
   std::vector<GhostSample> samples_;

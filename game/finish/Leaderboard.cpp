@@ -151,14 +151,17 @@ void Leaderboard::FillBoard(std::vector<LeaderboardEntry> entries, const std::st
     if (sky::SceneObject* p = Require(*this, kType, leaderboardLoadPanel, "leaderboardLoadPanel")) p->SetActive(!data);
   };
 
+  ++fillings_;
   if (entries.empty()) {
     // Nothing to show: the rows keep their previous content behind the loading panel.
+    leader_.reset();
     showPanels(false);
     return;
   }
   // Equal times keep the order the client delivered them in.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const LeaderboardEntry& a, const LeaderboardEntry& b) { return a.score < b.score; });
+  leader_ = entries.front();
   // The last match counts: with several entries of one name, the slowest. Its rank is its
   // position, unless the service says otherwise: a cut board holds only the best rows and the
   // player's own entry, whose service rank is where it stands on the whole board.

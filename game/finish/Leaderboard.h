@@ -3,6 +3,7 @@
 // fills a fixed number of rows, marks the player's own row, and puts the player's row in place
 // of the last one when the player ranks below the visible rows. Also uploads finished runs.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ class Leaderboard : public sky::Component {
   bool ResolvePublicKey(std::string& key, std::string& problem) const;
   /// Whole seconds of a run time: the fraction dropped, values beyond 32 bits saturated.
   static int WholeSeconds(float seconds);
+  /// The best entry of the last answer that filled the board; none before one or when the
+  /// board is empty. The ghost runner races this entry's ghost.
+  const std::optional<LeaderboardEntry>& leader() const { return leader_; }
+  /// How many answers have filled the board (or found it empty) so far.
+  int fillings() const { return fillings_; }
 
   static void Register();
 
@@ -57,6 +63,8 @@ class Leaderboard : public sky::Component {
   /// The four row lists have one length and no gaps; otherwise one scene error.
   bool RowsAreComplete();
   std::string FormatTimeText(float floatTime) const;
+  std::optional<LeaderboardEntry> leader_;
+  int fillings_ = 0;
 };
 
 }  // namespace game

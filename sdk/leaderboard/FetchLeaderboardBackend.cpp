@@ -137,4 +137,26 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
                      });
 }
 
+void FetchLeaderboardBackend::StartGhostFetch(const std::string& publicKey, int rank, GhostDone done) {
+  std::string error;
+  if (!CheckBaseUrl(baseUrl_, error)) return done(LeaderboardAnswer::GhostFailed(error));
+  if (!LeaderboardAnswer::IsPublicKey(publicKey))
+    return done(LeaderboardAnswer::GhostFailed("the public key is not 64 lower-case hexadecimal digits"));
+  if (rank < 1) return done(LeaderboardAnswer::GhostFailed("rank " + std::to_string(rank) + " is not 1 or more"));
+  FetchTransport transport;
+  transport.timeoutMs = timeoutMs;
+  transport.maxResponseBytes = maxGhostBytes;
+  transport.Get(EntriesUrl(publicKey) + LeaderboardAnswer::GhostPath(rank), {{"Accept", "application/json"}}, [done](HttpResult answer) {
+    if (!answer.ok) return done(LeaderboardAnswer::GhostFailed(answer.error));
+    if (answer.status != 200)
+      return done(LeaderboardAnswer::GhostFailed(LeaderboardAnswer::DescribeStatus(answer.status), answer.status == 404));
+    LeaderboardGhostResult result;
+    std::string why;
+    if (!LeaderboardAnswer::ParseGhost(answer.body, result.track, why)) return done(LeaderboardAnswer::GhostFailed(why));
+    result.ok = true;
+    result.bytes = answer.body.size();
+    done(std::move(result));
+  });
+}
+
 }  // namespace sky::sdk

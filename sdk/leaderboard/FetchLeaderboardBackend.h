@@ -20,11 +20,15 @@ class FetchLeaderboardBackend : public LeaderboardBackend {
 
   int timeoutMs = 10000;                  ///< ms for a whole request
   std::size_t maxAnswerBytes = 4u << 20;  ///< bytes; a larger answer fails
+  std::size_t maxGhostBytes = 8u << 20;   ///< bytes; a larger ghost fails (a 3-minute run's is ~2.5 MB)
 
   /// What the query asks for (see HttpLeaderboardBackend::Fetch): the board's top rows and the
   /// player's own entry, or every entry.
   void StartFetch(const std::string& publicKey, const LeaderboardQuery& query, FetchDone done) override;
   void StartUpload(const LeaderboardUpload& upload, UploadDone done) override;
+  bool servesGhosts() const override { return true; }
+  /// GET {url}/v1/leaderboards/{publicKey}/entries/{rank}/ghost, as the native back end.
+  void StartGhostFetch(const std::string& publicKey, int rank, GhostDone done) override;
   /// The browser cannot wait for an answer: these fail at once (the client uses the Start forms).
   using LeaderboardBackend::Fetch;
   LeaderboardFetchResult Fetch(const std::string& publicKey, const LeaderboardQuery& query) override;

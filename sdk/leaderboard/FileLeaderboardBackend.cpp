@@ -144,4 +144,28 @@ std::vector<LeaderboardEntry> FileLeaderboardBackend::entries() const {
   return entries_;
 }
 
+void FileLeaderboardBackend::KeepGhost(int rank, nlohmann::json track) {
+  std::lock_guard lock(mutex_);
+  ghosts_[rank] = std::move(track);
+}
+
+bool FileLeaderboardBackend::servesGhosts() const {
+  std::lock_guard lock(mutex_);
+  return !ghosts_.empty();
+}
+
+LeaderboardGhostResult FileLeaderboardBackend::FetchGhost(const std::string& /*publicKey*/, int rank) {
+  std::lock_guard lock(mutex_);
+  LeaderboardGhostResult result;
+  const auto it = ghosts_.find(rank);
+  if (it == ghosts_.end()) {
+    result.error = "no ghost for rank " + std::to_string(rank);
+    return result;
+  }
+  result.ok = true;
+  result.track = it->second;
+  result.bytes = it->second.dump().size();
+  return result;
+}
+
 }  // namespace sky::sdk

@@ -2,6 +2,7 @@
 // A leaderboard kept in memory, optionally loaded from and saved to a JSON file: an array of
 // {"name", "score"} objects (the server's answer shape). Uploads are kept as the server keeps
 // them: one best (lowest) entry per name. One board serves every public key.
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ class FileLeaderboardBackend : public LeaderboardBackend {
   LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
   bool local() const override { return true; }
 
+  /// Serves `track` (a pose track's JSON) as the ghost of the entry at `rank`, as the server
+  /// serves the ghosts it made; kept in memory only. A board given none is never asked.
+  void KeepGhost(int rank, nlohmann::json track);
+  bool servesGhosts() const override;
+  LeaderboardGhostResult FetchGhost(const std::string& publicKey, int rank) override;
+
   std::vector<LeaderboardEntry> entries() const;
 
   /// Parses the file format; false with a reason.
@@ -35,6 +42,7 @@ class FileLeaderboardBackend : public LeaderboardBackend {
   mutable std::mutex mutex_;
   std::vector<LeaderboardEntry> entries_;
   std::string path_;  ///< empty = memory only
+  std::map<int, nlohmann::json> ghosts_;  ///< by rank
 };
 
 }  // namespace sky::sdk

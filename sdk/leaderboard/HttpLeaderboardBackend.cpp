@@ -162,4 +162,22 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   return withSecretWarning(result);
 }
 
+LeaderboardGhostResult HttpLeaderboardBackend::FetchGhost(const std::string& publicKey, int rank) {
+  std::string error;
+  if (!CheckBaseUrl(baseUrl_, error)) return LeaderboardAnswer::GhostFailed(error);
+  if (!LeaderboardAnswer::IsPublicKey(publicKey))
+    return LeaderboardAnswer::GhostFailed("the public key is not 64 lower-case hexadecimal digits");
+  if (rank < 1) return LeaderboardAnswer::GhostFailed("rank " + std::to_string(rank) + " is not 1 or more");
+  HttpTransport transport = Transport();
+  transport.maxResponseBytes = maxGhostBytes;
+  const HttpResult answer = transport.Get(EntriesUrl(publicKey) + LeaderboardAnswer::GhostPath(rank), {{"Accept", "application/json"}});
+  if (!answer.ok) return LeaderboardAnswer::GhostFailed(answer.error);
+  if (answer.status != 200) return LeaderboardAnswer::GhostFailed(LeaderboardAnswer::DescribeStatus(answer.status), answer.status == 404);
+  LeaderboardGhostResult result;
+  if (!LeaderboardAnswer::ParseGhost(answer.body, result.track, error)) return LeaderboardAnswer::GhostFailed(error);
+  result.ok = true;
+  result.bytes = answer.body.size();
+  return result;
+}
+
 }  // namespace sky::sdk

@@ -2,6 +2,7 @@
 // The leaderboard client's back end for skyhop-server over HTTP or HTTPS:
 //   fetch:  GET  {url}/v1/leaderboards/{publicKey}/entries[?top=N[&around=NAME]]
 //   upload: POST {url}/v1/leaderboards/{publicKey}/entries  {"name", "score", "device"[, "run"]}
+//   ghost:  GET  {url}/v1/leaderboards/{publicKey}/entries/{rank}/ghost  (404: that entry has none)
 // The client calls it on its worker thread, one request at a time; each request is bounded by
 // the time-outs below. Any answer that is not what the server sends (another status, not JSON,
 // wrong shapes, values the server never stores, too large) fails the request, so the game's
@@ -31,6 +32,7 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
   int readTimeoutMs = 5000;                ///< ms the server may go silent while answering
   int writeTimeoutMs = 5000;               ///< ms the server may stall taking the request
   std::size_t maxAnswerBytes = 4u << 20;   ///< bytes; a larger answer fails (1,000 entries are ~70 KB)
+  std::size_t maxGhostBytes = 8u << 20;    ///< bytes; a larger ghost fails (a 3-minute run's is ~2.5 MB)
   std::string caFile;                      ///< PEM CAs for an https server; "" = the system's store
   /// The simulator's choice: the client completes each request at the next frame, waiting for
   /// the answer (at most the time-outs), so a run's trace does not depend on network timing.
@@ -39,6 +41,8 @@ class HttpLeaderboardBackend : public LeaderboardBackend {
   using LeaderboardBackend::Fetch;
   LeaderboardFetchResult Fetch(const std::string& publicKey, const LeaderboardQuery& query) override;
   LeaderboardUploadResult Upload(const LeaderboardUpload& upload) override;
+  bool servesGhosts() const override { return true; }
+  LeaderboardGhostResult FetchGhost(const std::string& publicKey, int rank) override;
   bool local() const override { return completeAtNextFrame; }
 
   /// Whether `url` can be a base URL: http or https, a host, no query. False with a reason.

@@ -268,4 +268,27 @@ std::string LeaderboardAnswer::BoardQueryString(const LeaderboardQuery& query) {
   return text;
 }
 
+bool LeaderboardAnswer::ParseGhost(const std::string& body, nlohmann::json& out, std::string& error) {
+  nlohmann::json root = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (root.is_discarded()) {
+    error = "the ghost is not JSON";
+    return false;
+  }
+  const auto format = root.is_object() ? root.find("ghost") : root.end();
+  const auto samples = root.is_object() ? root.find("samples") : root.end();
+  if (format == root.end() || !format->is_number_integer() || samples == root.end() || !samples->is_array()) {
+    error = "the ghost is not a pose track ({\"ghost\": format, \"samples\": [...]})";
+    return false;
+  }
+  out = std::move(root);
+  return true;
+}
+
+LeaderboardGhostResult LeaderboardAnswer::GhostFailed(const std::string& reason, bool quiet) {
+  LeaderboardGhostResult result;
+  result.error = reason;
+  if (!quiet) result.warning = "Leaderboard: ghost failed: " + reason;
+  return result;
+}
+
 }  // namespace sky::sdk

@@ -35,6 +35,15 @@ class LeaderboardAnswer {
   static std::string BoardQueryString(const LeaderboardQuery& query);
   static constexpr int kMaxTop = 100;  ///< the most entries the server cuts a board to
 
+  /// A ghost's 200 body: a JSON object {"ghost": format, "samples": [...], ...}, the pose track
+  /// as the server made it (the samples themselves are the game's to read).
+  static bool ParseGhost(const std::string& body, nlohmann::json& out, std::string& error);
+  /// The ghost of the entry at `rank` (1 and up) under a board's entries URL.
+  static std::string GhostPath(int rank) { return "/" + std::to_string(rank) + "/ghost"; }
+  /// Fails a ghost request the way a back end reports it: a 404 (the entry has no ghost, or
+  /// there is no such rank) is an ordinary answer and leaves no warning.
+  static LeaderboardGhostResult GhostFailed(const std::string& reason, bool quiet = false);
+
   /// A name the server may hold: one the name rule takes, or one padded with spaces that it
   /// stored before the rule refused them.
   static bool IsValidName(const std::string& name);

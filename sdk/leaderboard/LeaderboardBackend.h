@@ -2,9 +2,12 @@
 // Where the leaderboard client's requests go: a file or memory (tests, the simulator) or the
 // leaderboard server over HTTP. Back ends are called on a worker thread, one request at a time;
 // in the single-threaded browser build they are started on the main thread and answer later.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "sdk/leaderboard/LeaderboardEntry.h"
 
@@ -53,6 +56,17 @@ struct LeaderboardUploadResult {
   NameRefusal refusal;
 };
 
+/// A top entry's ghost: the pose track of its run (GhostTrack's file form), which the service
+/// made when it re-ran the entry's recording. Parsed here, on the back end's side, so the main
+/// thread only has to read the values out.
+struct LeaderboardGhostResult {
+  bool ok = false;
+  nlohmann::json track;     ///< the parsed JSON object, when ok
+  std::size_t bytes = 0;    ///< the answer's size
+  std::string error;        ///< why not, when !ok ("HTTP 404 (...)" when the entry has none)
+  std::string warning;      ///< a line the client logs on the main thread when it delivers
+};
+
 class LeaderboardBackend {
  public:
   virtual ~LeaderboardBackend() = default;
@@ -60,18 +74,29 @@ class LeaderboardBackend {
   /// Every entry.
   LeaderboardFetchResult Fetch(const std::string& publicKey) { return Fetch(publicKey, {}); }
   virtual LeaderboardUploadResult Upload(const LeaderboardUpload& upload) = 0;
+  /// Whether the service keeps ghosts of its top entries (the server does; a file or memory
+  /// board does not, and is never asked).
+  virtual bool servesGhosts() const { return false; }
+  /// The ghost of the entry at `rank` (from 1).
+  virtual LeaderboardGhostResult FetchGhost(const std::string& /*publicKey*/, int /*rank*/) {
+    LeaderboardGhostResult none;
+    none.error = "this board keeps no ghosts";
+    return none;
+  }
   /// True when a request finishes in well under a frame (no network): the client then completes
   /// it at the next frame start instead of whenever the worker is done, so runs are reproducible.
   virtual bool local() const = 0;
 
   using FetchDone = std::function<void(LeaderboardFetchResult)>;
   using UploadDone = std::function<void(LeaderboardUploadResult)>;
+  using GhostDone = std::function<void(LeaderboardGhostResult)>;
   /// Without threads: starts the request and calls `done` once with its result, at once (these
   /// defaults, for back ends that need no network) or later from the browser's event loop.
   virtual void StartFetch(const std::string& publicKey, const LeaderboardQuery& query, FetchDone done) {
     done(Fetch(publicKey, query));
   }
   virtual void StartUpload(const LeaderboardUpload& upload, UploadDone done) { done(Upload(upload)); }
+  virtual void StartGhostFetch(const std::string& publicKey, int rank, GhostDone done) { done(FetchGhost(publicKey, rank)); }
 };
 
 }  // namespace sky::sdk

@@ -13,7 +13,7 @@
 namespace sky::sdk {
 
 struct LeaderboardClient::Request {
-  enum class Kind { Fetch, Upload };
+  enum class Kind { Fetch, Upload, Ghost };
   Kind kind = Kind::Fetch;
   std::string publicKey;
   LeaderboardQuery query;
@@ -24,16 +24,25 @@ struct LeaderboardClient::Request {
   DoneHandler onDone;
   ErrorHandler onError;
   NameRefusedHandler onNameRefused;
+  int rank = 0;  ///< a ghost's entry
+  GhostHandler onGhost;
 
   // Written by the worker before `finished` is set, read on the main thread after.
   LeaderboardFetchResult fetched;
   LeaderboardUploadResult uploaded;
+  LeaderboardGhostResult ghost;
   std::promise<void> promise;
   std::shared_future<void> finished = promise.get_future().share();
 
-  const char* op() const { return kind == Kind::Fetch ? "fetch" : "upload"; }
-  bool ok() const { return kind == Kind::Fetch ? fetched.ok : uploaded.ok; }
-  const std::string& error() const { return kind == Kind::Fetch ? fetched.error : uploaded.error; }
+  const char* op() const { return kind == Kind::Fetch ? "fetch" : kind == Kind::Upload ? "upload" : "ghost"; }
+  bool ok() const { return kind == Kind::Fetch ? fetched.ok : kind == Kind::Upload ? uploaded.ok : ghost.ok; }
+  const std::string& error() const {
+    return kind == Kind::Fetch ? fetched.error : kind == Kind::Upload ? uploaded.error : ghost.error;
+  }
+  const std::string& warning() const {
+    return kind == Kind::Fetch ? fetched.warning : kind == Kind::Upload ? uploaded.warning : ghost.warning;
+  }
+  void Fail(const std::string& why) { fetched.error = uploaded.error = ghost.error = why; }
 };
 
 namespace {
@@ -122,6 +131,20 @@ void LeaderboardClient::SendUpload(LeaderboardUpload upload, bool resend, DoneHa
   Submit(std::move(r));
 }
 
+void LeaderboardClient::GetGhost(const std::string& publicKey, int rank, GhostHandler onGhost, ErrorHandler onError) {
+  if (!backend_->servesGhosts()) return;
+  auto r = std::make_shared<Request>();
+  r->kind = Request::Kind::Ghost;
+  r->publicKey = publicKey;
+  r->rank = rank;
+  r->onGhost = std::move(onGhost);
+  r->onError = std::move(onError);
+  nlohmann::json fields = TraceFields("ghost", "sent");
+  fields["rank"] = rank;
+  Trace::Emit("leaderboard", fields);
+  Submit(std::move(r));
+}
+
 void LeaderboardClient::KeepPendingUploads(PrefsStore& prefs, Clock now, PendingUploads::RandomSource random) {
   pending_ = std::make_unique<PendingUploads>(prefs, std::move(random));
   now_ = std::move(now);
@@ -181,7 +204,7 @@ void LeaderboardClient::Settle(const Request& r) {
 // network), and the answer waits in the main-thread queue for the next frame start.
 void LeaderboardClient::Submit(std::shared_ptr<Request> request) {
   if (reachable_ && !reachable_()) {
-    request->fetched.error = request->uploaded.error = kNoNetwork;
+    request->Fail(kNoNetwork);
     request->uploaded.transient = true;
     mainThread_.Post([this, alive = std::weak_ptr<bool>(alive_), request] {
       if (!alive.expired()) Complete(request);
@@ -203,10 +226,15 @@ void LeaderboardClient::Start(const std::shared_ptr<Request>& request) {
       request->fetched = std::move(result);
       deliver();
     });
-  } else {
+  } else if (request->kind == Request::Kind::Upload) {
     if (!request->bestRunFile.empty()) request->upload.recording = BestRunRecordingFor(request->bestRunFile, request->upload.score);
     backend_->StartUpload(request->upload, [request, deliver](LeaderboardUploadResult result) {
       request->uploaded = std::move(result);
+      deliver();
+    });
+  } else {
+    backend_->StartGhostFetch(request->publicKey, request->rank, [request, deliver](LeaderboardGhostResult result) {
+      request->ghost = std::move(result);
       deliver();
     });
   }
@@ -218,7 +246,7 @@ void LeaderboardClient::Submit(std::shared_ptr<Request> request) {
   if (reachable_ && !reachable_()) {
     // Fails without touching the back end; the answer still comes on a later frame, as a real
     // request's would.
-    request->fetched.error = request->uploaded.error = kNoNetwork;
+    request->Fail(kNoNetwork);
     request->uploaded.transient = true;
     request->promise.set_value();
   } else {
@@ -256,9 +284,11 @@ void LeaderboardClient::WorkerLoop() {
     }
     if (r->kind == Request::Kind::Fetch)
       r->fetched = backend_->Fetch(r->publicKey, r->query);
-    else {
+    else if (r->kind == Request::Kind::Upload) {
       if (!r->bestRunFile.empty()) r->upload.recording = BestRunRecordingFor(r->bestRunFile, r->upload.score);
       r->uploaded = backend_->Upload(r->upload);
+    } else {
+      r->ghost = backend_->FetchGhost(r->publicKey, r->rank);
     }
     r->promise.set_value();
     {
@@ -278,11 +308,15 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
     fields["score"] = r->upload.score;
     if (r->resend) fields["resend"] = true;
   }
+  if (r->kind == Request::Kind::Ghost) {
+    fields["rank"] = r->rank;
+    if (r->ok()) fields["bytes"] = r->ghost.bytes;
+  }
   if (!r->ok()) fields["error"] = r->error();
   Trace::Emit("leaderboard", fields);
   if (r->kind == Request::Kind::Upload && !r->upload.run.empty() && pending_) Settle(*r);
   // The back end's worker may not write the log itself: sinks belong to the main thread.
-  const std::string& warning = r->kind == Request::Kind::Fetch ? r->fetched.warning : r->uploaded.warning;
+  const std::string& warning = r->warning();
   for (std::size_t start = 0; start < warning.size();) {
     const std::size_t end = std::min(warning.find('\n', start), warning.size());
     Log::Warning(warning.substr(start, end - start));
@@ -300,6 +334,8 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   }
   if (r->kind == Request::Kind::Fetch) {
     if (r->onEntries) r->onEntries(std::move(r->fetched.entries));
+  } else if (r->kind == Request::Kind::Ghost) {
+    if (r->onGhost) r->onGhost(std::move(r->ghost.track));
   } else if (r->onDone) {
     r->onDone(true);
   }

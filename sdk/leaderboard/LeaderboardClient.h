@@ -32,6 +32,7 @@ class LeaderboardClient {
   using DoneHandler = std::function<void(bool)>;
   using ErrorHandler = std::function<void(const std::string&)>;
   using NameRefusedHandler = std::function<void(const NameRefusal&)>;
+  using GhostHandler = std::function<void(nlohmann::json)>;
   using Reachability = std::function<bool()>;
   using PendingNameRefusedHandler = std::function<void(const PendingUpload&, const NameRefusal&)>;
   using Clock = std::function<double()>;  ///< s on the game's frame clock
@@ -73,6 +74,11 @@ class LeaderboardClient {
   /// Called when a pending upload the client sent again by itself is refused for its name (the
   /// upload is forgotten): the game's say in what becomes of the name. One handler; {} = none.
   void OnPendingNameRefused(PendingNameRefusedHandler handler) { pendingNameRefused_ = std::move(handler); }
+
+  /// The ghost of the entry at `rank` (from 1): its pose track, parsed on the worker. A back
+  /// end that keeps no ghosts is not asked (nothing is traced, no handler runs); a ghost that
+  /// is missing (404), too large or not a pose track calls only `onError`.
+  void GetGhost(const std::string& publicKey, int rank, GhostHandler onGhost, ErrorHandler onError = {});
 
   /// The secret sent with uploads to identify this device (see DeviceSecret.h).
   void SetDeviceSecret(std::string secret) { deviceSecret_ = std::move(secret); }

@@ -307,6 +307,8 @@ try {
         "the board asks the server for its rows and the player's own entry (?top=N&around=NAME)");
   check(await waitFor("analytics", async () => accessLog.some((line) => /POST \/v1\/events 200/.test(line))),
         "the level events reached the server's analytics intake");
+  check(await waitFor("ghost", async () => accessLog.some((line) => /GET \/v1\/leaderboards\/[0-9a-f]{64}\/entries\/1\/ghost 404/.test(line))),
+        "the page asked for the world record's ghost (a board that re-runs nothing has none)");
 
   // The finish cleared the saved run with a flush of the store: the page wrote it through, so the
   // next load offers nothing to continue.

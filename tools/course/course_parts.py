@@ -559,12 +559,18 @@ class Course:
         return [player, skins]
 
     def ghost_objects(self):
-        """The player's best run, raced as a translucent ghost (no collider: it never touches anything)."""
+        """The player's best run and the board's world record, raced as translucent ghosts, pale blue
+        and gold (no collider: they never touch anything)."""
+        def figure(oid, name, colour):
+            return {"id": oid, "name": name, "active": False,
+                    "components": [{"type": "SkinnedMesh", "mesh": SKINS[0][1], "material": "runner"},
+                                   {"type": "ProceduralCharacter", "ghostColor": colour}]}
         return [{"id": "ghost", "name": "Ghost",
-                 "components": [{"type": "GhostRunner", "runner": "#player", "timer": "#clock", "figure": "#ghostFigure"}],
-                 "children": [{"id": "ghostFigure", "name": "GhostFigure", "active": False,
-                               "components": [{"type": "SkinnedMesh", "mesh": SKINS[0][1], "material": "runner"},
-                                              {"type": "ProceduralCharacter", "ghostColor": [0.65, 0.85, 1, 0.35]}]}]}]
+                 "components": [{"type": "GhostRunner", "runner": "#player", "timer": "#clock", "figure": "#ghostFigure",
+                                 "recordFigure": "#recordGhostFigure", "leaderboard": "#board",
+                                 "choiceText": "#ghostButton"}],
+                 "children": [figure("ghostFigure", "GhostFigure", [0.65, 0.85, 1, 0.35]),
+                              figure("recordGhostFigure", "RecordGhostFigure", [1, 0.75, 0.2, 0.4])]}]
 
     def rival_objects(self):
         """Three rival runners warming up on the start plaza, each along its own lane."""

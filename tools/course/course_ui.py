@@ -132,8 +132,9 @@ def pause_panel(skins):
             button("resumeButton", "Resume", rect((0.5, 1), (0, -190), (520, 110)), "#game/GameManager.ResumeGame"),
             button("restartButton", "Restart from level 0", rect((0.5, 1), (0, -320), (520, 110)),
                    "#game/GameManager.RestartGameConfirm", colour=[0.85, 0.3, 0.3, 1]),
-            button("ghostButton", "Ghost on / off", rect((0.5, 1), (0, -440), (520, 90)),
-                   "#ghost/GhostRunner.ToggleGhost", colour=OTHER_BADGE),
+            # Which ghosts to race: mine, the world record, both or none (GhostRunner writes the label).
+            button("ghostButton", "Ghost: mine", rect((0.5, 1), (0, -440), (520, 90)),
+                   "#ghost/GhostRunner.NextGhost", colour=OTHER_BADGE),
             # Shown while the panel is open: the sound and ad settings.
             node("settingsOff", rect((0.5, 0), (0, 60), (700, 330)), active=False, children=[
                 text("soundTitle", "Sound", rect((0.5, 1), (0, 0), (700, 50)), size=38),

@@ -63,6 +63,7 @@ struct SdlPlatform::State {
   bool sdlStarted = false;
   bool gles = false;
   bool vsync = false;
+  bool isGameScreen = true;  ///< the window's size is the game's screen (WindowOptions)
   Uint64 start = 0;
   FramePacer pacer;
 
@@ -265,7 +266,7 @@ struct SdlPlatform::State {
       switch (e.type) {
         case SDL_QUIT: open = false; break;
         case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Screen::SetSize(drawable());
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && isGameScreen) Screen::SetSize(drawable());
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything(input, pointers);
           break;
         case SDL_KEYDOWN:
@@ -357,9 +358,12 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string& error) {
   s.vsync = SDL_GL_SetSwapInterval(1) == 0;
   // SDL starts with text input on; it is on only while an input field has the focus.
   SDL_StopTextInput();
-  Screen::SetSize(s.drawable());
-  // On-screen controls show on touch screens; a finger seen later turns them on too.
-  Device::SetTouchScreen(SDL_GetNumTouchDevices() > 0);
+  s.isGameScreen = options.isGameScreen;
+  if (s.isGameScreen) {
+    Screen::SetSize(s.drawable());
+    // On-screen controls show on touch screens; a finger seen later turns them on too.
+    Device::SetTouchScreen(SDL_GetNumTouchDevices() > 0);
+  }
   int mx = 0, my = 0;
   SDL_GetMouseState(&mx, &my);
   s.mousePosition = s.ToScreen(static_cast<float>(mx), static_cast<float>(my));
@@ -368,6 +372,16 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string& error) {
 }
 
 bool SdlPlatform::PumpEvents(InputSystem& input, UiPointerSystem& pointers) { return state_->Pump(input, pointers); }
+
+bool SdlPlatform::PumpWindowEvents() {
+  bool open = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) open = false;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) open = false;
+  }
+  return open;
+}
 
 void SdlPlatform::Present() { SDL_GL_SwapWindow(state_->window); }
 

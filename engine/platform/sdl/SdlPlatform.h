@@ -27,6 +27,9 @@ struct WindowOptions {
   int width = 1280;   ///< window points (the drawable may have more pixels on high-DPI screens)
   int height = 720;
   bool fullscreen = false;  ///< the desktop's own resolution
+  /// False for a window that only shows a run played on another screen (a recording): the
+  /// game's screen size and touch flag stay what the run had.
+  bool isGameScreen = true;
 };
 
 class SdlPlatform {
@@ -42,6 +45,9 @@ class SdlPlatform {
   /// Reads every waiting event into the devices and the UI pointer queue, and applies the
   /// cursor's lock and visibility. False once the window was asked to close.
   bool PumpEvents(InputSystem& input, UiPointerSystem& pointers);
+  /// Reads every waiting event and drops the player's input, for a window that shows a recorded
+  /// run: the cursor stays free. False once the window was asked to close or Escape was pressed.
+  bool PumpWindowEvents();
   /// Shows the frame drawn into the window.
   void Present();
   /// Sleeps until the next frame is due at the game's target frame rate.

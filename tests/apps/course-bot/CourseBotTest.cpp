@@ -152,7 +152,14 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   // puts the bot's row on the board.
   long long uploaded = -1, finishFetch = -1;
   int fetchedCount = -1;
+  std::vector<json> ghostAnswers;
+  std::vector<long long> ghostRequests;
   for (const json& l : lines) {
+    if (l["kind"] == "leaderboard" && l["op"] == "ghost") {
+      if (l["status"] == "sent") ghostRequests.push_back(l["frame"]);
+      else ghostAnswers.push_back(l);
+      continue;
+    }
     if (l["kind"] != "leaderboard" || l["status"] == "sent") continue;
     EXPECT_EQ(l["status"], "ok") << l.dump();
     if (l["op"] == "upload") {
@@ -170,6 +177,14 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   for (const json& l : lines)
     if (l["kind"] == "watch" && l["frame"] >= finishFetch && l["value"] == kBotName) listed = true;
   EXPECT_TRUE(listed) << "the board lists " << kBotName << " after the new run's fetch";
+  // The world record's ghost: asked for at the start (an empty board has none), and again once
+  // the board's best entry became the bot's, whose run the server re-ran and made a ghost of.
+  ASSERT_EQ(ghostRequests.size(), 2u);
+  EXPECT_EQ(ghostRequests[0], 1);
+  EXPECT_GE(ghostRequests[1], finishFetch) << "in the frame the board shows the new best";
+  ASSERT_EQ(ghostAnswers.size(), 2u);
+  EXPECT_NE(ghostAnswers[0].value("error", "").find("HTTP 404"), std::string::npos) << ghostAnswers[0].dump();
+  EXPECT_EQ(ghostAnswers[1]["status"], "ok") << ghostAnswers[1].dump();
 
   // What the server keeps.
   sky::sdk::HttpTransport http;
@@ -184,6 +199,13 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
                                                   "/entries/1/recording");
   ASSERT_EQ(recording.status, 200) << recording.body;
   EXPECT_EQ(recording.body, ReadFile(folder_ / "prefs.best-run.json"));
+  // And the server's re-run of it raced as the world record: the same poses the game kept for
+  // its own ghost, which the game fetched whole.
+  http.maxResponseBytes = 8u << 20;
+  const sky::sdk::HttpResult ghost = http.Get(url_ + "/v1/leaderboards/" + boardKey + "/entries/1/ghost");
+  ASSERT_EQ(ghost.status, 200);
+  EXPECT_EQ(ghost.body, ReadFile(folder_ / "prefs.best-ghost.json"));
+  EXPECT_EQ(ghostAnswers[1]["bytes"], ghost.body.size());
 }
 
 TEST_F(CourseBotOnline, ABotRankedBelowTheTopRowsSeesItsRankInTheLastRow) {

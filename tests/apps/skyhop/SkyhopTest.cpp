@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,15 @@
 #include "tests/support/XvfbDisplay.h"
 
 namespace {
+
+std::string Sim() { return std::string(std::getenv("SKYHOP_BIN") ? std::getenv("SKYHOP_BIN") : SKYHOP_BINARY_DIR) + "/apps/skyhop-sim/skyhop-sim"; }
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::string Skyhop() { return std::string(std::getenv("SKYHOP_BIN") ? std::getenv("SKYHOP_BIN") : SKYHOP_BINARY_DIR) + "/apps/skyhop/skyhop"; }
 
@@ -224,6 +234,48 @@ TEST_F(SkyhopTest, TheFrameLoopRunsNoFasterThanTheRunClockAsks) {
   const double rate = std::stod(stats.substr(at + 18));
   EXPECT_GT(rate, 0.0);
   EXPECT_LE(rate, 61.5) << stats;
+}
+
+TEST_F(SkyhopTest, AReplayInTheWindowTracesLikeTheSimulatorAndShowsTheRunner) {
+  // The bot's course run, recorded by the simulator; the window shows its first 900 frames
+  // (15 s: the start plaza, the dunes and the fall the bot takes there on purpose).
+  const auto temp = std::filesystem::temp_directory_path() / ("skyhop-replay-" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+  const std::string course = SKYHOP_SOURCE_DIR "/assets/scenes/course.json";
+  const std::string recording = (temp / "run.rec").string();
+  ASSERT_EQ(std::system((Sim() + " --scene " + course + " --input " SKYHOP_SOURCE_DIR "/assets/scenes/course-bot-input.json --record " +
+                         recording + " 2>/dev/null").c_str()),
+            0);
+  const std::string frames = " --frames 900 --hash-every 1 --trace ";
+  ASSERT_EQ(std::system((Sim() + " --scene " + course + " --replay " + recording + frames + (temp / "sim.trace").string() +
+                         " 2>/dev/null").c_str()),
+            0);
+  const std::string png = (temp / "replay.png").string();
+  std::string errors;
+  ASSERT_EQ(RunSkyhop("--scene " + course + " --replay " + recording + " --size 640x360 --screenshot " + png + frames +
+                          (temp / "window.trace").string(),
+                      &errors),
+            0)
+      << errors;
+  const std::string simTrace = ReadText(temp / "sim.trace");
+  EXPECT_GT(std::count(simTrace.begin(), simTrace.end(), '\n'), 900);
+  EXPECT_EQ(ReadText(temp / "window.trace"), simTrace) << "the window's run is the simulator's, hash for hash";
+
+  // The follow camera looks over the runner's shoulder: the orange runner ahead, under the sky.
+  ASSERT_TRUE(Load(png));
+  const Rgb sky = Mean(150, 75, 250, 100);
+  const Rgb runner = Mean(312, 185, 328, 220);
+  EXPECT_GT(sky.b - sky.r, 25.0) << sky.r << " " << sky.g << " " << sky.b;
+  EXPECT_GT(runner.r - runner.b, 50.0) << runner.r << " " << runner.g << " " << runner.b;
+
+  // A recording of another scene, or one that is not a recording, is refused with the reason.
+  EXPECT_EQ(RunSkyhop("--scene " SKYHOP_SOURCE_DIR "/assets/scenes/sample.json --replay " + recording + " --frames 1", &errors), 2);
+  EXPECT_NE(errors.find("another scene"), std::string::npos) << errors;
+  EXPECT_EQ(RunSkyhop("--scene " + course + " --replay " + course + " --frames 1", &errors), 2);
+  EXPECT_NE(errors.find(course), std::string::npos) << errors;
+  EXPECT_EQ(RunSkyhop("--replay " + recording + " --seed 3", &errors), 2);
+  EXPECT_NE(errors.find("leave out --seed"), std::string::npos) << errors;
+  std::filesystem::remove_all(temp);
 }
 
 TEST_F(SkyhopTest, BadArgumentsAndScenesStopWithTheirReason) {

@@ -141,6 +141,49 @@ TEST_F(LeaderboardClientTest, WithoutNetworkOnlyTheErrorHandlerRunsAndTheBoardIs
   mainThread_.Drain();
 }
 
+TEST_F(LeaderboardClientTest, AGhostIsAskedForOnlyWhereTheBoardKeepsGhostsAndComesAtAFrame) {
+  std::vector<std::string> trace;
+  Trace::SetSink([&](const std::string& kind, const nlohmann::json& f) {
+    if (kind == "leaderboard") trace.push_back(f["op"].get<std::string>() + " " + f["status"].get<std::string>());
+  });
+  int calls = 0;
+  nlohmann::json got;
+  std::string error;
+  const auto ask = [&](int rank) {
+    client_.GetGhost(kKey, rank, [&](nlohmann::json track) {
+      ++calls;
+      got = std::move(track);
+    }, [&](const std::string& why) { error = why; });
+  };
+  // A board without ghosts is not asked at all: nothing in the trace, no handler.
+  ask(1);
+  client_.WaitIdle();
+  mainThread_.Drain();
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(error.empty());
+
+  auto& board = static_cast<FileLeaderboardBackend&>(client_.backend());
+  board.KeepGhost(1, {{"ghost", 1}, {"samples", nlohmann::json::array()}});
+  ask(1);
+  client_.WaitIdle();
+  EXPECT_EQ(calls, 0) << "the answer waits for the main thread";
+  mainThread_.Drain();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(got["ghost"], 1);
+  ask(2);  // no ghost there: only the error handler
+  mainThread_.Drain();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(error, "no ghost for rank 2");
+  online_ = false;
+  error.clear();
+  ask(1);
+  mainThread_.Drain();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(error.empty()) << "without network the request fails";
+  EXPECT_EQ(trace, (std::vector<std::string>{"ghost sent", "ghost ok", "ghost sent", "ghost failed", "ghost sent", "ghost failed"}));
+}
+
 TEST_F(LeaderboardClientTest, NoHandlerRunsAfterTheClientIsGone) {
   MainThreadQueue queue;
   bool called = false;

@@ -166,6 +166,14 @@ TEST(CourseScreens, AreWiredAsThePlayerUsesThem) {
   EXPECT_EQ(read("#player/SkinnedMesh.mesh"), "robot");
   click("coinButton");
   EXPECT_EQ(read("#moneyText/Text.text"), "10");
+  // The ghost switch names its choice; offline there is no world record to race, so it goes
+  // from the own ghost to none and back.
+  EXPECT_EQ(read("#ghostButton/Text.text"), "Ghost: mine");
+  click("ghostButton");
+  EXPECT_EQ(read("#ghostButton/Text.text"), "Ghost: off");
+  EXPECT_EQ(read("#ghost/GhostRunner.ghostChoice"), "Off");
+  click("ghostButton");
+  EXPECT_EQ(read("#ghost/GhostRunner.ghostChoice"), "Mine");
   click("resumeButton");
   EXPECT_EQ(read("#pausePanel.active"), false);
   EXPECT_EQ(read("#clock/Timer.isGameEnd"), false);
