@@ -5,6 +5,7 @@
 #include "sdk/leaderboard/DeviceSecret.h"
 #include "sdk/leaderboard/LeaderboardAnswer.h"
 #include "sdk/net/FetchTransport.h"
+#include "sdk/net/HttpUrl.h"
 
 namespace sky::sdk {
 
@@ -100,6 +101,14 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
     result.transient = true;
     return result;
   };
+  // The secret is what binds this device's names: nobody on the way may read it. A page served
+  // over plain http from another machine plays, but keeps its records until it is served over
+  // https (as the native clients do).
+  if (!baseUrl_.empty())
+    if (auto url = HttpUrl::Parse(baseUrl_); url && url->IsPlainToAnotherMachine())
+      return done(transient(Failed<Result>("upload", "not sent: \"" + baseUrl_ +
+                                                         "\" is plain http to another machine and the upload carries the "
+                                                         "device secret; serve the game over https")));
   std::string secret = upload.deviceSecret;
   std::string secretWarning;
   if (secret.empty()) {
