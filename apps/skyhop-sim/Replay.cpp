@@ -73,6 +73,7 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
     return false;
   options.seed = recording.header.seed;
   options.dt = recording.header.frameTime;
+  options.screen = recording.header.screen;
   start.prefsText = sky::PrefsCodec::Encode(decoded.entries);
   start.finishTime = recording.header.time;
   return true;
@@ -129,6 +130,7 @@ std::unique_ptr<SimRecorder> SimRecorder::Start(const SimOptions& options, const
   header.build = std::string(sky::SimulationBuildId());
   header.seed = options.seed;
   header.frameTime = options.dt;
+  header.screen = options.screen;
   header.prefs = nlohmann::json::parse(sky::PrefsCodec::Encode(prefs.entries()));
   return std::unique_ptr<SimRecorder>(new SimRecorder(options, std::move(header)));
 }

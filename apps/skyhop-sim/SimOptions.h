@@ -1,5 +1,6 @@
 #pragma once
 // Command line of skyhop-sim.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct SimOptions {
   long long hashEvery = 0;                 ///< --hash-every N: state hash every N frames (0: none)
   std::optional<long long> verifyScore;    ///< --verify-score N: with --replay, the score the run must upload
   std::string ghostOut;                    ///< --ghost-out FILE: with --replay, the re-run's ghost track
+  /// The screen in pixels the run is played on, when not the headless default: a window's (the
+  /// desktop game) or a recording's own. A recording made on one says so in its header.
+  std::optional<std::array<int, 2>> screen;
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;

@@ -14,6 +14,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/Platform.h"
 #include "engine/ui/Pointer.h"
 #include "engine/prefs/DurableFile.h"
 #include "engine/prefs/PrefsStore.h"
@@ -82,6 +83,8 @@ bool Simulator::Setup(std::string& error) {
   });
   sky::Random::Seed(options_.seed);
   game::RegisterGameTypes();
+  // Pointer positions and the user interface's layout are in the screen's pixels.
+  if (options_.screen) sky::Screen::SetSize(sky::vec2((*options_.screen)[0], (*options_.screen)[1]));
 
   scene_ = std::make_unique<sky::Scene>();
 
