@@ -87,6 +87,8 @@ struct SdlPlatform::State {
   const SdlPlatform::InputEventHandler* handler = nullptr;
   std::vector<std::string> heldKeys;      ///< keyboard controls down, to let go on focus loss
   std::vector<std::string> heldGamepad;   ///< gamepad buttons down, to let go when the last one goes
+  InputField* typedField = nullptr;       ///< the field typed into in this pump, and its text by now
+  std::string typedText;
 
   void Key(const std::string& control, bool down) {
     std::erase(heldKeys, control);
@@ -252,10 +254,30 @@ struct SdlPlatform::State {
     }
   }
 
+  /// Typing into the focused field. As a script event the field's whole new text is set, by the
+  /// id its object has in the scene file, so a re-run types the same (a field without one is
+  /// typed into directly and the run is not repeatable).
+  void TypeInto(InputField& field, std::string_view typed, bool backspace) {
+    const std::string& id = field.object().id();
+    if (!handler || id.empty()) {
+      if (backspace) field.DeleteBackward();
+      else field.Type(typed);
+      return;
+    }
+    InputField after;  // the text after this pump's typing so far: the sets act in the next input step
+    after.characterLimit = field.characterLimit;
+    after.text = typedField == &field ? typedText : field.text;
+    if (backspace) after.DeleteBackward();
+    else after.Type(typed);
+    typedField = &field;
+    typedText = after.text;
+    (*handler)({{"set", "#" + id + "/InputField.text"}, {"value", after.text}});
+  }
+
   void OnKey(UiPointerSystem& pointers, const SDL_KeyboardEvent& e) {
     const bool down = e.type == SDL_KEYDOWN;
     if (InputField* field = pointers.focused(); field && down) {
-      if (e.keysym.scancode == SDL_SCANCODE_BACKSPACE) field->DeleteBackward();
+      if (e.keysym.scancode == SDL_SCANCODE_BACKSPACE) TypeInto(*field, "", true);
       if (e.keysym.scancode == SDL_SCANCODE_RETURN || e.keysym.scancode == SDL_SCANCODE_KP_ENTER ||
           e.keysym.scancode == SDL_SCANCODE_ESCAPE)
         pointers.Focus(nullptr);
@@ -313,6 +335,7 @@ struct SdlPlatform::State {
     this->input = &input;
     this->pointers = &pointers;
     handler = handle;
+    typedField = nullptr;
     ApplyCursor(input);
     const bool wantText = pointers.focused() != nullptr;
     if (wantText != textInput) {
@@ -334,7 +357,7 @@ struct SdlPlatform::State {
         case SDL_KEYDOWN:
         case SDL_KEYUP: OnKey(pointers, e.key); break;
         case SDL_TEXTINPUT:
-          if (InputField* field = pointers.focused()) field->Type(e.text.text);
+          if (InputField* field = pointers.focused()) TypeInto(*field, e.text.text, false);
           break;
         case SDL_MOUSEMOTION:
           // A button press in this same pump needs the position it happened at.
