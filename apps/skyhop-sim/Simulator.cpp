@@ -111,6 +111,7 @@ bool Simulator::Setup(std::string& error) {
     Write("prefs", PrefsFields(e));
     if (recorder_) recorder_->OnPrefs(e, InputFrame());
     if (scoreCheck_) scoreCheck_->OnPrefs(e);
+    if (followPrefs_) followPrefs_(e);
   });
   scene_->SetService<sky::PrefsStore>(prefs_.get());
 
@@ -120,7 +121,7 @@ bool Simulator::Setup(std::string& error) {
   if (audioBackend_) sky::AudioSystem::Install(*scene_, *audioBackend_, *audioClips_);
   sky::AudioSystem::Of(*scene_).clips().SetFolder(sky::AudioClipLibrary::FolderForScene(options_.scene));
   actions_ = &ScriptActions::Install(*scene_);
-  if (!InstallSimServices(*scene_, options_, error)) return false;
+  if (installServices_ ? !installServices_(*scene_, error) : !InstallSimServices(*scene_, options_, error)) return false;
 
   if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
   for (const auto& e : script_.events) {
@@ -166,6 +167,13 @@ bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
   // Recorded before it acts: a click can finish the run, and the best run's file is written then.
   if (recorder_) recorder_->Applied(e, InputFrame());
   return ApplyEventNow(e, error);
+}
+
+bool Simulator::ApplyEventJson(nlohmann::json event, std::string& error) {
+  event["frame"] = InputFrame();
+  InputScript one;
+  if (!ParseInputScript({{"events", nlohmann::json::array({std::move(event)})}}, "input", one, error)) return false;
+  return ApplyEvent(one.events.front(), error);
 }
 
 bool Simulator::StepFrame(std::string& error) {

@@ -18,6 +18,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/FixedFrames.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -27,7 +28,6 @@ namespace desktop {
 
 namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;  ///< the simulation's frame, the recording's frame time
-constexpr int kMaxFramesPerRender = 4;         ///< frames caught up per rendered frame at most
 constexpr const char* kCharacterScene = "assets/scenes/character.json";
 }  // namespace
 
@@ -96,19 +96,15 @@ bool DesktopGame::SetupRun(std::string& error) {
     run.screen = std::array<int, 2>{size.x, size.y};
   }
   OpenAudio(run.scene);
+  frames_ = sky::FixedFrames(run.dt);
   run_ = std::make_unique<sim::Simulator>(std::move(run));
   run_->UseAudio(*audio_, *clips_);
   return run_->Setup(error);
 }
 
 void DesktopGame::ApplyLiveEvent(nlohmann::json event) {
-  // The same reader and the same path a script's event takes, so a re-run repeats it exactly.
-  event["frame"] = 1;
-  sim::InputScript one;
   std::string error;
-  if (!sim::ParseInputScript({{"events", nlohmann::json::array({std::move(event)})}}, "input", one, error) ||
-      !run_->ApplyEvent(one.events.front(), error))
-    sky::Log::Warning("skyhop: input event dropped: " + error);
+  if (!run_->ApplyEventJson(std::move(event), error)) sky::Log::Warning("skyhop: input event dropped: " + error);
 }
 
 bool DesktopGame::PlayFrame(long long renderedFrame, double elapsed, bool& open, std::string& error) {
@@ -125,13 +121,7 @@ bool DesktopGame::PlayFrame(long long renderedFrame, double elapsed, bool& open,
   // Fixed frames only: as many as real time has made due, at most a few per rendered frame, so
   // a device too slow falls behind real time instead of stepping differently. A screenshot steps
   // one frame per rendered frame, so it repeats.
-  const double frameTime = run_->frameTime();
-  int steps = 1;
-  if (options_.screenshot.empty()) {
-    due_ = std::min(due_ + elapsed, kMaxFramesPerRender * frameTime);
-    steps = static_cast<int>(due_ / frameTime);
-    due_ -= steps * frameTime;
-  }
+  const int steps = options_.screenshot.empty() ? frames_.Due(elapsed) : 1;
   for (int i = 0; i < steps; ++i)
     if (!run_->StepFrame(error)) return false;
   return true;

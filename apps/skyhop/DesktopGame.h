@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/skyhop-sim/InputScript.h"
+#include "engine/platform/FixedFrames.h"
 #include "apps/skyhop/DesktopOptions.h"
 
 namespace sky {
@@ -62,7 +63,7 @@ class DesktopGame {
   std::unique_ptr<sim::Simulator> run_;            ///< the player's run, or with --replay the recorded one
   sim::InputScript input_;                         ///< --input: events pushed as SDL's at their rendered frame
   size_t nextInput_ = 0;
-  double due_ = 0.0;                               ///< real time not yet simulated, under a frame's time
+  sky::FixedFrames frames_{1.0 / 60.0};            ///< the run's frames due in real time
   double startupSeconds_ = 0.0;
   double loopSeconds_ = 0.0;          ///< the whole frame loop, waits included
   std::vector<double> frameSeconds_;  ///< work per frame (events, step, draw, swap), not the wait
