@@ -68,6 +68,21 @@ try {
   const readPath = (path) => page.evaluate((p) => JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], [p])), path);
   const writePath = (path, value) => page.evaluate(([p, v]) => Module.ccall("SkyhopWrite", "string", ["string", "string"], [p, JSON.stringify(v)]), [path, value]);
   const call = (binding) => page.evaluate((b) => Module.ccall("SkyhopCall", "string", ["string"], [b]), binding);
+  // A file of the page's persistent folder as IndexedDB holds it (the folder's database, one
+  // record per path), or null.
+  const storedFile = (path) => page.evaluate((file) => new Promise((resolve) => {
+    const open = indexedDB.open("/persist");
+    open.onerror = () => resolve(null);
+    open.onsuccess = () => {
+      try {
+        const get = open.result.transaction("FILE_DATA").objectStore("FILE_DATA").get(file);
+        get.onsuccess = () => resolve(get.result && get.result.contents ? new TextDecoder().decode(get.result.contents) : null);
+        get.onerror = () => resolve(null);
+      } catch (error) {
+        resolve(null);
+      }
+    };
+  }), path);
   const waitFor = async (what, test, seconds = 20) => {
     for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
       if (await test()) return true;
@@ -98,9 +113,12 @@ try {
   const total = Object.values(transferred).reduce((a, b) => a + b, 0);
   console.log("transferred bytes:", JSON.stringify(transferred), "total", total);
   check(total > 0 && total <= 2 * 1024 * 1024, `the game's files cross the wire in at most 2 MB (${total} bytes)`);
+  // Frames are fixed steps of 1/60 s as real time makes them due: counted over 3 s of the page's
+  // clock, a late timer cannot add frames.
   const fps = await page.evaluate(() => new Promise((resolve) => {
-    const first = JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame;
-    setTimeout(() => resolve(JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame - first), 1000);
+    const frame = () => JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame;
+    const first = frame(), start = performance.now();
+    setTimeout(() => resolve(Math.round((frame() - first) / ((performance.now() - start) / 1000))), 3000);
   }));
   // SwiftShader draws on the CPU: a loaded two-core machine may manage only a few frames.
   check(fps > 2 && fps <= 62, `frames per second at most the run clock's 60 (${fps})`);
@@ -160,6 +178,9 @@ try {
   check((await readPath("#prevLevelText/Text.text")).value !== undefined, "the start panel shows the saved level");
 
   // 3. A finish in the page: the name panel, a name, the upload, the server's board.
+  // A jump on the keyboard first: the page's input goes into the run's recording.
+  await page.click("#canvas");
+  await page.keyboard.press("Space");
   check((await writePath("#player.position", [0, 6.7, 340.2])) === "", "the runner is set on the last pad");
   check(await waitFor("name panel", async () => (await readPath("#namePanel.active")).value === true),
         "the finish asks for a name");
@@ -172,6 +193,19 @@ try {
     return (await response.json()).some((entry) => entry.name === "WebTester");
   });
   check(uploaded, "the server's board holds the time uploaded from the page");
+  // The run that made the best time is in the page's store too, beside the saves, with that time.
+  let bestRun = null, bestTime = null;
+  await waitFor("best run", async () => {
+    const text = await storedFile("/persist/prefs.best-run.json");
+    const prefs = await storedFile("/persist/prefs.json");
+    if (!text || !prefs) return false;
+    bestRun = JSON.parse(text);
+    bestTime = JSON.parse(prefs).entries.CurrentTime?.value;
+    return true;
+  });
+  check(bestRun !== null && bestRun.recording.time === bestTime && bestRun.events.some((e) => e.key === "space") &&
+        Array.isArray(bestRun.recording.screen),
+        `the best run's recording is kept in IndexedDB with the best time (${bestRun?.recording?.time} s, ${bestRun?.events?.length} events)`);
   check(await waitFor("analytics", async () => accessLog.some((line) => /POST \/v1\/events 200/.test(line))),
         "the level events reached the server's analytics intake");
 
