@@ -359,6 +359,38 @@ TEST_F(SkyhopTest, ABestRunPlayedInTheWindowVerifiesWithItsScore) {
   const std::string verify = Sim() + " --scene " + scene + " --replay " + best.string() + " --verify-score ";
   EXPECT_EQ(std::system((verify + score + " >/dev/null 2>&1").c_str()) >> 8, 0);
   EXPECT_EQ(std::system((verify + std::to_string(static_cast<long long>(time) + 1) + " >/dev/null 2>&1").c_str()) >> 8, 3);
+
+  // Played again against a server whose board re-runs every upload: the best run goes with the
+  // time, and the board takes it.
+  const std::string server = std::string(std::getenv("SKYHOP_BIN") ? std::getenv("SKYHOP_BIN") : SKYHOP_BINARY_DIR) + "/server/skyhop-server";
+  const std::string key(64, 'a');
+  ASSERT_EQ(std::system((server + " --host 127.0.0.1 --port 0 --db " + (temp / "board.db").string() + " --access-log off --verify-board " +
+                         key + "=" + scene + " --simulator " + Sim() + " >" + (temp / "server.out").string() + " 2>&1 & echo $! >" +
+                         (temp / "server.pid").string()).c_str()),
+            0);
+  std::string port;
+  for (int i = 0; i < 100 && port.empty(); ++i) {
+    const std::string out = ReadText(temp / "server.out");
+    if (const size_t at = out.find("listening on 127.0.0.1:"); at != std::string::npos && out.find('\n', at) != std::string::npos)
+      port = out.substr(at + 23, out.find('\n', at) - at - 23);
+    else
+      std::system("sleep 0.1");
+  }
+  ASSERT_FALSE(port.empty()) << ReadText(temp / "server.out");
+  std::ofstream(temp / "settings.json") << R"({"leaderboardUrl": "http://127.0.0.1:)" << port << R"(", "leaderboardPublicKey": ")" << key
+                                         << R"(", "analyticsEndpoint": ""})";
+  std::ofstream(temp / "prefs.json") << R"({"entries": {"PlayerName": {"type": "string", "value": "walker"}}, "version": 1})";
+  std::filesystem::remove(best);
+  const std::string trace = (temp / "online.trace").string();
+  EXPECT_EQ(RunSkyhop("--scene " + scene + " --prefs " + (temp / "prefs.json").string() + " --settings " + (temp / "settings.json").string() +
+                          " --size 320x180 --frames 560 --input " + (temp / "hand.json").string() + " --trace " + trace,
+                      &errors),
+            0)
+      << errors;
+  std::system(("kill $(cat " + (temp / "server.pid").string() + ")").c_str());
+  const std::string online = ReadText(trace);
+  EXPECT_NE(online.find("\"upload accepted\""), std::string::npos) << online;
+  EXPECT_EQ(online.find("\"upload refused\""), std::string::npos) << online;
   std::filesystem::remove_all(temp);
 }
 
