@@ -74,6 +74,7 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
   options.seed = recording.header.seed;
   options.dt = recording.header.frameTime;
   options.screen = recording.header.screen;
+  options.touchScreen = recording.header.touchScreen;
   start.prefsText = sky::PrefsCodec::Encode(decoded.entries);
   start.finishTime = recording.header.time;
   return true;
@@ -131,6 +132,7 @@ std::unique_ptr<SimRecorder> SimRecorder::Start(const SimOptions& options, const
   header.seed = options.seed;
   header.frameTime = options.dt;
   header.screen = options.screen;
+  header.touchScreen = options.touchScreen;
   header.prefs = nlohmann::json::parse(sky::PrefsCodec::Encode(prefs.entries()));
   return std::unique_ptr<SimRecorder>(new SimRecorder(options, std::move(header)));
 }

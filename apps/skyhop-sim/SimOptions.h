@@ -41,6 +41,8 @@ struct SimOptions {
   /// The screen in pixels the run is played on, when not the headless default: a window's (the
   /// desktop game) or a recording's own. A recording made on one says so in its header.
   std::optional<std::array<int, 2>> screen;
+  /// Played on a touch screen (the on-screen controls show), as a window on one or a recording says.
+  bool touchScreen = false;
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;

@@ -85,6 +85,7 @@ bool Simulator::Setup(std::string& error) {
   game::RegisterGameTypes();
   // Pointer positions and the user interface's layout are in the screen's pixels.
   if (options_.screen) sky::Screen::SetSize(sky::vec2((*options_.screen)[0], (*options_.screen)[1]));
+  if (options_.touchScreen) sky::Device::SetTouchScreen(true);
 
   scene_ = std::make_unique<sky::Scene>();
 

@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -69,6 +70,7 @@ bool WebGame::Setup(const std::string& scenePath, const std::string& settingsPat
   run.waitForNetwork = false;
   const glm::ivec2 size = platform_->drawableSize();
   run.screen = std::array<int, 2>{size.x, size.y};
+  run.touchScreen = sky::Device::touchScreen();  // a phone's on-screen controls, for the re-run too
   due_ = sky::FixedFrames(run.dt);
   run_ = std::make_unique<sim::Simulator>(std::move(run));
 

@@ -19,6 +19,7 @@
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
 #include "engine/platform/FixedFrames.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -94,6 +95,7 @@ bool DesktopGame::SetupRun(std::string& error) {
     // The pointers' pixels are the window's: a re-run lays the user interface out on this size.
     const glm::ivec2 size = platform_->drawableSize();
     run.screen = std::array<int, 2>{size.x, size.y};
+    run.touchScreen = sky::Device::touchScreen();
   }
   OpenAudio(run.scene);
   frames_ = sky::FixedFrames(run.dt);

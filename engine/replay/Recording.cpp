@@ -45,6 +45,7 @@ std::string WriteRecording(const Recording& r) {
                            {"dt", r.header.frameTime},    {"prefs", r.header.prefs}};
   if (r.header.time) header["time"] = *r.header.time;
   if (r.header.screen) header["screen"] = *r.header.screen;
+  if (r.header.touchScreen) header["touch"] = true;
   const nlohmann::json root = {{"recording", std::move(header)}, {"frames", r.frames}, {"events", r.events}};
   std::string out = CanonicalText(root);
   out.pop_back();  // the closing brace: the check follows the content it covers
@@ -102,6 +103,10 @@ bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
     if (!screen.is_array() || screen.size() != 2 || !side(screen[0]) || !side(screen[1]))
       return fail("/recording/screen", "expected [width, height] in pixels, 1 to " + std::to_string(kMaxScreenPixels) + " each");
     r.header.screen = std::array<int, 2>{screen[0].get<int>(), screen[1].get<int>()};
+  }
+  if (h.contains("touch")) {
+    if (!h["touch"].is_boolean()) return fail("/recording/touch", "expected true or false");
+    r.header.touchScreen = h["touch"].get<bool>();
   }
   if (!root.contains("frames") || !root["frames"].is_number_unsigned() || root["frames"].get<std::uint64_t>() < 1 ||
       root["frames"].get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxRecordingFrames))

@@ -36,6 +36,8 @@ struct RecordingHeader {
   /// The screen it was played on, in pixels, when not the simulator's own (a window's size):
   /// the pointers' positions and the user interface's layout depend on it.
   std::optional<std::array<int, 2>> screen;
+  /// Played on a touch screen: the on-screen controls were there to take the fingers.
+  bool touchScreen = false;
 };
 
 struct Recording {
