@@ -59,7 +59,8 @@ bool ParseInputScript(const nlohmann::json& root, const std::string& name, Input
     };
     if (!str("key", ScriptEvent::Kind::Key) || !str("mouse", ScriptEvent::Kind::Mouse) ||
         !str("gamepad", ScriptEvent::Kind::Gamepad) || !str("click", ScriptEvent::Kind::Click) ||
-        !str("call", ScriptEvent::Kind::Call) || !str("set", ScriptEvent::Kind::Set))
+        !str("call", ScriptEvent::Kind::Call) || !str("set", ScriptEvent::Kind::Set) ||
+        !str("submit", ScriptEvent::Kind::Submit))
       return false;
     if (e.contains("pointer")) {
       ++kinds;
@@ -75,7 +76,7 @@ bool ParseInputScript(const nlohmann::json& root, const std::string& name, Input
       ev.value = p;
     }
     if (kinds != 1)
-      return fail(at, "an event has exactly one of key, mouse, gamepad, pointer, click, call, set");
+      return fail(at, "an event has exactly one of key, mouse, gamepad, pointer, click, call, set, submit");
     switch (ev.kind) {
       case ScriptEvent::Kind::Key:
         if (!e.contains("down") || !e["down"].is_boolean()) return fail(at + "/down", "a key event needs \"down\": true or false");

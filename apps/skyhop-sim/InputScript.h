@@ -11,10 +11,10 @@
 namespace sim {
 
 struct ScriptEvent {
-  enum class Kind { Key, Mouse, Gamepad, Pointer, Click, Call, Set };
+  enum class Kind { Key, Mouse, Gamepad, Pointer, Click, Call, Set, Submit };
   long long frame = 1;
   Kind kind = Kind::Key;
-  std::string target;     ///< key / control name, "#id" to click, binding to call, path to set
+  std::string target;     ///< key / control name, "#id" to click or submit, binding to call, path to set
   nlohmann::json value;   ///< key: down (bool); control value; set value; pointer {id, phase, pos}
 };
 

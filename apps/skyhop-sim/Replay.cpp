@@ -78,6 +78,8 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
     return false;
   options.seed = recording.header.seed;
   options.dt = recording.header.frameTime;
+  options.screen = recording.header.screen;
+  options.touchScreen = recording.header.touchScreen;
   start.prefsText = sky::PrefsCodec::Encode(decoded.entries);
   start.finishTime = recording.header.time;
   return true;
@@ -119,6 +121,7 @@ nlohmann::json ScriptEventJson(const ScriptEvent& e) {
     case K::Click: return {{"click", e.target}};
     case K::Call: return {{"call", e.target}};
     case K::Set: return {{"set", e.target}, {"value", e.value}};
+    case K::Submit: return {{"submit", e.target}};
   }
   return nlohmann::json::object();
 }
@@ -136,6 +139,8 @@ std::unique_ptr<SimRecorder> SimRecorder::Start(const SimOptions& options, const
   header.build = std::string(sky::SimulationBuildId());
   header.seed = options.seed;
   header.frameTime = options.dt;
+  header.screen = options.screen;
+  header.touchScreen = options.touchScreen;
   header.prefs = nlohmann::json::parse(sky::PrefsCodec::Encode(prefs.entries()));
   return std::unique_ptr<SimRecorder>(new SimRecorder(options, std::move(header)));
 }

@@ -282,6 +282,7 @@ std::string EventName(const ScriptEvent& e) {
     case ScriptEvent::Kind::Click: return "click \"" + e.target + "\"";
     case ScriptEvent::Kind::Call: return "call \"" + e.target + "\"";
     case ScriptEvent::Kind::Set: return "set \"" + e.target + "\"";
+    case ScriptEvent::Kind::Submit: return "submit \"" + e.target + "\"";
     case ScriptEvent::Kind::Pointer: return "pointer";
     default: return "\"" + e.target + "\"";
   }
@@ -328,6 +329,13 @@ void CheckScript(sky::Scene& scene, const InputScript& script, long long lastFra
         if (!sky::CheckPath(scene, e.target, why))
           out.push_back({where, why, "use a path as --watch takes it (#id.position, #id/Type.field)"});
         break;
+      case ScriptEvent::Kind::Submit: {
+        const std::string id = e.target.size() > 1 && e.target[0] == '#' ? e.target.substr(1) : "";
+        const sky::SceneObject* o = id.empty() ? nullptr : scene.FindById(id);
+        if (!o || !o->GetComponent<sky::InputField>())
+          out.push_back({where, "names no object with an InputField", "submit the \"#id\" of an object that has an InputField"});
+        break;
+      }
       default: break;
     }
   }

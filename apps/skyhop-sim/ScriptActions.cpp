@@ -4,6 +4,7 @@
 
 #include "engine/scene/ClickBinding.h"
 #include "engine/scene/ObjectPath.h"
+#include "engine/ui/Pointer.h"
 #include "engine/ui/Widgets.h"
 
 namespace sim {
@@ -13,6 +14,12 @@ sky::Button* ButtonOf(sky::Scene& scene, const std::string& target) {
   const std::string id = target.size() > 1 && target[0] == '#' ? target.substr(1) : "";
   sky::SceneObject* o = id.empty() ? nullptr : scene.FindById(id);
   return o ? o->GetComponent<sky::Button>() : nullptr;
+}
+
+sky::InputField* FieldOf(sky::Scene& scene, const std::string& target) {
+  const std::string id = target.size() > 1 && target[0] == '#' ? target.substr(1) : "";
+  sky::SceneObject* o = id.empty() ? nullptr : scene.FindById(id);
+  return o ? o->GetComponent<sky::InputField>() : nullptr;
 }
 }  // namespace
 
@@ -37,6 +44,10 @@ bool ScriptActions::Check(const ScriptEvent& e, std::string& error) const {
       if (sky::CheckPath(scene_, e.target, error)) return true;
       error = "set \"" + e.target + "\": " + error;
       return false;
+    case ScriptEvent::Kind::Submit:
+      if (FieldOf(scene_, e.target)) return true;
+      error = "submit \"" + e.target + "\": no input field with that id";
+      return false;
     default: return true;
   }
 }
@@ -60,7 +71,19 @@ bool ScriptActions::Apply(const ScriptEvent& e, std::string& error) {
       if (sky::WritePath(scene_, e.target, e.value, error)) return true;
       error = "set \"" + e.target + "\": " + error;
       return false;
-    default: error = "not a click, call or set"; return false;
+    case ScriptEvent::Kind::Submit: {
+      // Enter in the field, as a player presses it: the field submits in this frame's pointer step.
+      sky::InputField* field = FieldOf(scene_, e.target);
+      if (!field) {
+        error = "submit \"" + e.target + "\": no input field with that id";
+        return false;
+      }
+      sky::UiPointerSystem& pointers = sky::UiPointerSystem::Of(scene_);
+      pointers.Focus(field);
+      pointers.QueueSubmit();
+      return true;
+    }
+    default: error = "not a click, call, set or submit"; return false;
   }
 }
 

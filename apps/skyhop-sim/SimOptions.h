@@ -1,5 +1,6 @@
 #pragma once
 // Command line of skyhop-sim.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ struct SimOptions {
   std::optional<long long> verifyScore;    ///< --verify-score N: with --replay, the score the run must upload
   std::optional<std::string> verifyName;   ///< --verify-name NAME: with --verify-score, the name the run must upload under
   std::string ghostOut;                    ///< --ghost-out FILE: with --replay, the re-run's ghost track
+  /// The screen in pixels the run is played on, when not the headless default: a window's (the
+  /// desktop game) or a recording's own. A recording made on one says so in its header.
+  std::optional<std::array<int, 2>> screen;
+  /// Played on a touch screen (the on-screen controls show), as a window on one or a recording says.
+  bool touchScreen = false;
 
   /// Frames to run: --frames, or --seconds / dt rounded up; 600 when neither is given.
   long long FrameCount() const;

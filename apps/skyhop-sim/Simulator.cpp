@@ -14,6 +14,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/Platform.h"
 #include "engine/ui/Pointer.h"
 #include "engine/prefs/DurableFile.h"
 #include "engine/prefs/PrefsStore.h"
@@ -82,6 +83,9 @@ bool Simulator::Setup(std::string& error) {
   });
   sky::Random::Seed(options_.seed);
   game::RegisterGameTypes();
+  // Pointer positions and the user interface's layout are in the screen's pixels.
+  if (options_.screen) sky::Screen::SetSize(sky::vec2((*options_.screen)[0], (*options_.screen)[1]));
+  if (options_.touchScreen) sky::Device::SetTouchScreen(true);
 
   scene_ = std::make_unique<sky::Scene>();
 
@@ -108,6 +112,7 @@ bool Simulator::Setup(std::string& error) {
     Write("prefs", PrefsFields(e));
     if (recorder_) recorder_->OnPrefs(e, InputFrame());
     if (scoreCheck_) scoreCheck_->OnPrefs(e);
+    if (followPrefs_) followPrefs_(e);
   });
   scene_->SetService<sky::PrefsStore>(prefs_.get());
 
@@ -117,7 +122,7 @@ bool Simulator::Setup(std::string& error) {
   if (audioBackend_) sky::AudioSystem::Install(*scene_, *audioBackend_, *audioClips_);
   sky::AudioSystem::Of(*scene_).clips().SetFolder(sky::AudioClipLibrary::FolderForScene(options_.scene));
   actions_ = &ScriptActions::Install(*scene_);
-  if (!InstallSimServices(*scene_, options_, error)) return false;
+  if (installServices_ ? !installServices_(*scene_, error) : !InstallSimServices(*scene_, options_, error)) return false;
 
   if (!options_.input.empty() && !LoadInputScript(options_.input, script_, error)) return false;
   for (const auto& e : script_.events) {
@@ -147,6 +152,7 @@ bool Simulator::ApplyEventNow(const ScriptEvent& e, std::string& error) {
     case K::Click:
     case K::Call:
     case K::Set:
+    case K::Submit:
       // Acts in the frame's input step; a target that does not resolve stops the run before it.
       if (!actions_->Check(e, error)) return false;
       actions_->Queue(e);
@@ -163,6 +169,13 @@ bool Simulator::ApplyEvent(const ScriptEvent& e, std::string& error) {
   // Recorded before it acts: a click can finish the run, and the best run's file is written then.
   if (recorder_) recorder_->Applied(e, InputFrame());
   return ApplyEventNow(e, error);
+}
+
+bool Simulator::ApplyEventJson(nlohmann::json event, std::string& error) {
+  event["frame"] = InputFrame();
+  InputScript one;
+  if (!ParseInputScript({{"events", nlohmann::json::array({std::move(event)})}}, "input", one, error)) return false;
+  return ApplyEvent(one.events.front(), error);
 }
 
 bool Simulator::StepFrame(std::string& error) {

@@ -1,6 +1,7 @@
 #pragma once
 // skyhop-sim: runs a scene headless and deterministically, and traces what the game did.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class AudioBackend;
 class AudioClipLibrary;
 class Scene;
 class PrefsStore;
+struct PrefsEvent;
 }  // namespace sky
 
 namespace sim {
@@ -55,6 +57,17 @@ class Simulator {
   /// Applies one event now, as the script does at the start of its frame; a program that decides
   /// its input while the scene runs (course-bot) calls it before StepFrame.
   bool ApplyEvent(const ScriptEvent& e, std::string& error);
+  /// The same for one event in the script's JSON form (a platform's live input), read by the
+  /// script's own reader so a re-run of the recording repeats it exactly.
+  bool ApplyEventJson(nlohmann::json event, std::string& error);
+  /// Before Setup: the scene's SDK back ends come from `install` instead of the simulator's own
+  /// (the browser's). It runs where InstallSimServices would.
+  void UseServices(std::function<bool(sky::Scene&, std::string&)> install) { installServices_ = std::move(install); }
+  /// Before Setup: also told every event of the store, after the run's recorder (so after the
+  /// best run's file is written on a flush).
+  void FollowPrefs(std::function<void(const sky::PrefsEvent&)> follow) { followPrefs_ = std::move(follow); }
+  /// After Setup: the run's saved progress.
+  sky::PrefsStore& prefs() { return *prefs_; }
 
   sky::Scene& scene() { return *scene_; }
   /// Seconds per frame (--dt, or a recording's own).
@@ -89,6 +102,8 @@ class Simulator {
   std::unique_ptr<ScoreCheck> scoreCheck_;  ///< --verify-score
   sky::AudioBackend* audioBackend_ = nullptr;
   sky::AudioClipLibrary* audioClips_ = nullptr;
+  std::function<bool(sky::Scene&, std::string&)> installServices_;
+  std::function<void(const sky::PrefsEvent&)> followPrefs_;
 };
 
 /// Services the tool installs into the scene before it loads (back ends for the SDKs); false

@@ -15,6 +15,7 @@ namespace web {
 namespace {
 
 sky::Scene* scene = nullptr;
+std::function<void(nlohmann::json)> applyEvent;
 
 // Rect in canvas pixels, y down from the top; the page turns that into CSS pixels (web/pre.js).
 EM_JS(void, skyhop_text_input_show, (float left, float top, float width, float height, const char* text), {
@@ -43,6 +44,11 @@ bool ShowOver(const sky::InputField& field) {
 }  // namespace
 
 void SetTextInputScene(sky::Scene* target) { scene = target; }
+
+void SetTextInputEvents(std::function<void(nlohmann::json)> apply) { applyEvent = std::move(apply); }
+
+/// The focused field's id in the scene file, or "" when input events cannot name it.
+std::string RecordableId(const sky::InputField& field) { return applyEvent ? field.object().id() : ""; }
 
 void FollowFocusedTextField(sky::Scene& target) {
   scene = &target;
@@ -73,13 +79,26 @@ EMSCRIPTEN_KEEPALIVE const char* SkyhopTextTyped(const char* text) {
   static std::string kept;
   sky::InputField* field = web::FocusedField();
   if (!field) return text;
-  field->SetText(text);
-  kept = field->text;
+  const std::string id = web::RecordableId(*field);
+  if (id.empty()) {
+    field->SetText(text);
+    kept = field->text;
+    return kept.c_str();
+  }
+  // The field takes the text in the next input step; what it will hold is worked out now.
+  sky::InputField after;
+  after.characterLimit = field->characterLimit;
+  after.SetText(text);
+  kept = after.text;
+  web::applyEvent({{"set", "#" + id + "/InputField.text"}, {"value", kept}});
   return kept.c_str();
 }
 
 /// Enter in the input: the field submits at the next frame, as the panel's button would.
 EMSCRIPTEN_KEEPALIVE void SkyhopTextSubmitted() {
+  sky::InputField* field = web::FocusedField();
+  if (!field) return;
+  if (const std::string id = web::RecordableId(*field); !id.empty()) return web::applyEvent({{"submit", "#" + id}});
   if (sky::UiPointerSystem* pointers = web::Pointers()) pointers->QueueSubmit();
 }
 

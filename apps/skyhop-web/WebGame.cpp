@@ -3,7 +3,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
-#include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "apps/skyhop-sim/Simulator.h"
@@ -11,25 +11,20 @@
 #include "apps/skyhop-web/PageTextInput.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/OpenAlAudioBackend.h"
-#include "engine/core/Random.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/ui/Pointer.h"
-#include "game/RegisterGame.h"
-#include "sdk/analytics/Analytics.h"
 
 namespace web {
 
 namespace {
-/// A frame after a pause (hidden tab, debugger) moves the game on by this much at most.
-constexpr double kLongestStep = 0.1;
-/// Animation frames closer than this share of the target interval are skipped: a 120 Hz screen
-/// runs a 60 Hz game on every other frame, a 60 Hz screen with jitter on every frame.
-constexpr double kSkipBelowInterval = 0.75;
-constexpr int kDefaultFrameRate = 60;
+/// The simulation's frame, the recording's frame time.
+constexpr double kFrameSeconds = 1.0 / 60.0;
 
 // The page copies the persistent folder to IndexedDB (web/pre.js).
 // The time of the first frame drawn, for the page's measurements (ms since navigation).
@@ -46,13 +41,16 @@ WebGame::WebGame() = default;
 
 WebGame::~WebGame() {
   SetTextInputScene(nullptr);
-  sky::sdk::Analytics::Install(nullptr);
-  scene_.reset();
+  SetTextInputEvents(nullptr);
+  run_.reset();
   audio_.reset();
-  if (prefs_) prefs_->Close();
   renderer_.reset();
   platform_.reset();
 }
+
+sky::Scene& WebGame::scene() { return run_->scene(); }
+
+long long WebGame::frames() const { return run_ ? run_->frame() : 0; }
 
 bool WebGame::Setup(const std::string& scenePath, const std::string& settingsPath, std::string& error) {
   // The window is the page's canvas at its CSS size; SDL keeps its pixels at the screen's density.
@@ -71,45 +69,66 @@ bool WebGame::Setup(const std::string& scenePath, const std::string& settingsPat
     return false;
   }
 
-  sky::Random::Seed(static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count()));
-  game::RegisterGameTypes();
-  scene_ = std::make_unique<sky::Scene>();
-
-  prefs_ = std::make_unique<sky::PrefsStore>(std::string(kPersistentFolder) + "/prefs.json");
-  // A flush of the store is a flush of the page's store too: the file, then IndexedDB.
-  prefs_->SetObserver([](const sky::PrefsEvent& event) {
-    if (event.op == sky::PrefsOp::Flush) skyhop_write_through();
-  });
-  scene_->SetService<sky::PrefsStore>(prefs_.get());
-
-  sky::InputSceneSystem::Install(*scene_);
-  sky::UiPointerSystem::Of(*scene_);
-  if (!InstallBrowserServices(*scene_, settingsPath, error)) return false;
-  FollowBrowserOnline(*scene_);
+  sim::SimOptions run;
+  run.scene = scenePath;
+  run.dt = kFrameSeconds;
+  run.seed = static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count());
+  // The store, and beside it the best run's recording that uploads carry.
+  run.prefs = std::string(kPersistentFolder) + "/prefs.json";
+  run.waitForNetwork = false;
+  const glm::ivec2 size = platform_->drawableSize();
+  run.screen = std::array<int, 2>{size.x, size.y};
+  run.touchScreen = sky::Device::touchScreen();  // a phone's on-screen controls, for the re-run too
+  due_ = sky::FixedFrames(run.dt);
+  run_ = std::make_unique<sim::Simulator>(std::move(run));
 
   audio_ = sky::OpenAudioBackend();
   clips_ = std::make_unique<sky::AudioClipLibrary>();
   clips_->SetFolder(sky::AudioClipLibrary::FolderForScene(scenePath));
-  sky::AudioSystem::Install(*scene_, *audio_, *clips_);
-  return sim::LoadSceneWithSettings(*scene_, scenePath, error);
+  run_->UseAudio(*audio_, *clips_);
+  run_->UseServices([settingsPath](sky::Scene& scene, std::string& why) {
+    if (!InstallBrowserServices(scene, settingsPath, why)) return false;
+    FollowBrowserOnline(scene);
+    return true;
+  });
+  // A flush of the store is a flush of the page's store too: the file and, written right after
+  // it by the run's recorder, a new best run's recording; then both to IndexedDB in one go.
+  run_->FollowPrefs([](const sky::PrefsEvent& event) {
+    if (event.op == sky::PrefsOp::Flush) skyhop_write_through();
+  });
+  // The page's text input types and submits through the same recorded path as the keyboard.
+  SetTextInputEvents([this](nlohmann::json event) {
+    std::string why;
+    if (!run_->ApplyEventJson(std::move(event), why)) sky::Log::Warning("skyhop: input event dropped: " + why);
+  });
+  return run_->Setup(error);
 }
 
 void WebGame::OnAnimationFrame(double nowSeconds) {
-  const int rate = scene_->time().targetFrameRate > 0 ? scene_->time().targetFrameRate : kDefaultFrameRate;
-  if (lastFrame_ >= 0.0 && nowSeconds - lastFrame_ < kSkipBelowInterval / rate) return;
-  const double dt = lastFrame_ < 0.0 ? 1.0 / rate : std::min(nowSeconds - lastFrame_, kLongestStep);
+  const double elapsed = lastFrame_ < 0.0 ? kFrameSeconds : nowSeconds - lastFrame_;
   lastFrame_ = nowSeconds;
-  FollowBrowserOnline(*scene_);
-  platform_->PumpEvents(sky::InputSceneSystem::Of(*scene_), sky::UiPointerSystem::Of(*scene_));
-  scene_->Step(static_cast<float>(dt));
-  FollowFocusedTextField(*scene_);
-  renderer_->Render(*scene_, platform_->drawableSize(), scene_->time().unscaledTime);
+  sky::Scene& scene = run_->scene();
+  FollowBrowserOnline(scene);
+  platform_->PumpEvents(sky::InputSceneSystem::Of(scene), sky::UiPointerSystem::Of(scene), [this](nlohmann::json event) {
+    std::string error;
+    if (!run_->ApplyEventJson(std::move(event), error)) sky::Log::Warning("skyhop: input event dropped: " + error);
+  });
+  // A page too slow (or back from a pause) falls behind real time; every frame is the same step.
+  for (int due = due_.Due(elapsed); due > 0; --due) {
+    std::string error;
+    if (!run_->StepFrame(error)) sky::Log::Error("skyhop: " + error);
+  }
+  FollowFocusedTextField(scene);
+  renderer_->Render(scene, platform_->drawableSize(), scene.time().unscaledTime);
   platform_->Present();
-  if (frames_++ == 0) skyhop_first_frame_drawn();
+  if (!firstFrameDrawn_) {
+    firstFrameDrawn_ = true;
+    skyhop_first_frame_drawn();
+  }
 }
 
 void WebGame::OnPageHidden() {
-  if (prefs_) prefs_->Close();
+  if (run_) run_->prefs().Close();
   skyhop_write_through();
   lastFrame_ = -1.0;  // the first frame back is an ordinary one, not the whole time away
 }

@@ -1,15 +1,22 @@
 #pragma once
-// The game in a browser page: a shipped scene with the browser's services, stepped and drawn by
-// the page's animation frames at the run clock's rate at most, its saves in the page's persistent
-// folder (IndexedDB behind it; see web/pre.js). The canvas is the desktop game's SDL window and
-// GL renderer, on WebGL 2; fingers, mouse and keys arrive through SDL as on desktop.
+// The game in a browser page: a shipped scene with the browser's services, run by the simulator
+// in fixed frames of the recording's frame time as the page's animation frames make them due, its
+// saves and its best run's recording in the page's persistent folder (IndexedDB behind it; see
+// web/pre.js). The canvas is the desktop game's SDL window and GL renderer, on WebGL 2; fingers,
+// mouse and keys arrive through SDL as on desktop, and as on desktop become the simulator's
+// script events, applied and recorded so the board can re-run the run.
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/FixedFrames.h"
+
+namespace sim {
+class Simulator;
+}
+
 namespace sky {
-class PrefsStore;
 class Scene;
 class AudioBackend;
 class AudioClipLibrary;
@@ -28,24 +35,25 @@ class WebGame {
 
   /// Canvas, renderer, store, services, sound, scene; false with a one-line reason.
   bool Setup(const std::string& scenePath, const std::string& settingsPath, std::string& error);
-  /// One animation frame at `nowSeconds` (the page's clock); skipped while it comes sooner than
-  /// the target frame rate allows.
+  /// One animation frame at `nowSeconds` (the page's clock): the page's input, the frames due,
+  /// one drawing.
   void OnAnimationFrame(double nowSeconds);
   /// The page is being hidden or closed: what was written goes to the store now.
   void OnPageHidden();
 
-  sky::Scene& scene() { return *scene_; }
-  long long frames() const { return frames_; }
+  sky::Scene& scene();
+  /// Frames simulated so far.
+  long long frames() const;
 
  private:
   std::unique_ptr<sky::SdlPlatform> platform_;
   std::unique_ptr<sky::GlRenderer> renderer_;
-  std::unique_ptr<sky::PrefsStore> prefs_;
   std::unique_ptr<sky::AudioBackend> audio_;
   std::unique_ptr<sky::AudioClipLibrary> clips_;
-  std::unique_ptr<sky::Scene> scene_;
+  std::unique_ptr<sim::Simulator> run_;
+  sky::FixedFrames due_{1.0 / 60.0};
   double lastFrame_ = -1.0;
-  long long frames_ = 0;
+  bool firstFrameDrawn_ = false;  ///< the page is told once, for its measurements
 };
 
 }  // namespace web

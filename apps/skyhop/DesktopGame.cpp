@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,24 +11,24 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image_write.h>
 
+#include "apps/skyhop-sim/Replay.h"
 #include "apps/skyhop-sim/Simulator.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/Log.h"
-#include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/FixedFrames.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/prefs/PrefsStore.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/ui/Pointer.h"
-#include "game/RegisterGame.h"
-#include "sdk/analytics/Analytics.h"
 
 namespace desktop {
 
 namespace {
-constexpr double kScreenshotFrameSeconds = 1.0 / 60.0;  ///< fixed steps, so a screenshot repeats
+constexpr double kFrameSeconds = 1.0 / 60.0;  ///< the simulation's frame, the recording's frame time
 constexpr const char* kCharacterScene = "assets/scenes/character.json";
 }  // namespace
 
@@ -40,13 +41,10 @@ DesktopGame::DesktopGame(DesktopOptions options, std::chrono::steady_clock::time
     : options_(std::move(options)), started_(started) {}
 
 DesktopGame::~DesktopGame() {
-  // The scene first (its components may still write saves), then the store; the renderer
-  // before the window whose context it draws with.
-  sky::sdk::Analytics::Install(nullptr);
-  scene_.reset();
-  replay_.reset();
+  // The run first (its scene may still write saves, then its store closes); the renderer before
+  // the window whose context it draws with.
+  run_.reset();
   audio_.reset();
-  if (prefs_) prefs_->Close();
   renderer_.reset();
   platform_.reset();
 }
@@ -57,7 +55,7 @@ bool DesktopGame::Setup(std::string& error) {
   window.width = options_.width;
   window.height = options_.height;
   window.fullscreen = options_.fullscreen;
-  // A recording was played on the simulator's screen; its pointer events and layout stay on it.
+  // A recording was played on its own screen; its pointer events and layout stay on it.
   window.isGameScreen = options_.replay.empty();
   if (!platform_->Open(window, error)) return false;
   renderer_ = std::make_unique<sky::GlRenderer>();
@@ -65,10 +63,9 @@ bool DesktopGame::Setup(std::string& error) {
     error = "renderer: " + error;
     return false;
   }
-  return options_.replay.empty() ? SetupGame(error) : SetupReplay(error);
+  if (!options_.input.empty() && !sim::LoadInputScript(options_.input, input_, error)) return false;
+  return SetupRun(error);
 }
-
-sky::Scene& DesktopGame::scene() { return replay_ ? replay_->scene() : *scene_; }
 
 void DesktopGame::OpenAudio(const std::string& scenePath) {
   // Sound on the system's device (silent when there is none), clips from the scene's audio folder.
@@ -77,76 +74,89 @@ void DesktopGame::OpenAudio(const std::string& scenePath) {
   clips_->SetFolder(sky::AudioClipLibrary::FolderForScene(scenePath));
 }
 
-bool DesktopGame::SetupReplay(std::string& error) {
+bool DesktopGame::SetupRun(std::string& error) {
   sim::SimOptions run;
   run.scene = options_.scene.empty() ? DefaultScene() : options_.scene;
   run.replay = options_.replay;
+  run.record = options_.record;
   run.trace = options_.trace;
   run.hashEvery = options_.hashEvery;
   run.settings = options_.settings;
   run.offline = options_.offline;
   run.frames = options_.frames;
+  if (options_.replay.empty()) {
+    run.dt = kFrameSeconds;
+    run.seed = options_.seed ? options_.seed
+                             : static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count());
+    // The player's saves; the leaderboard's device secret and the best run's file live beside them.
+    run.prefs = (options_.prefs.empty() ? sky::PrefsStore::DefaultPath() : std::filesystem::path(options_.prefs)).string();
+    // The frames never wait for the network.
+    run.waitForNetwork = false;
+    // The pointers' pixels are the window's: a re-run lays the user interface out on this size.
+    const glm::ivec2 size = platform_->drawableSize();
+    run.screen = std::array<int, 2>{size.x, size.y};
+    run.touchScreen = sky::Device::touchScreen();
+  }
   OpenAudio(run.scene);
-  replay_ = std::make_unique<sim::Simulator>(std::move(run));
-  replay_->UseAudio(*audio_, *clips_);
-  return replay_->Setup(error);
+  frames_ = sky::FixedFrames(run.dt);
+  run_ = std::make_unique<sim::Simulator>(std::move(run));
+  run_->UseAudio(*audio_, *clips_);
+  return run_->Setup(error);
 }
 
-bool DesktopGame::SetupGame(std::string& error) {
-  sky::Random::Seed(options_.seed ? options_.seed
-                                  : static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count()));
-  game::RegisterGameTypes();
-  scene_ = std::make_unique<sky::Scene>();
-  const std::filesystem::path prefsPath = options_.prefs.empty() ? sky::PrefsStore::DefaultPath() : std::filesystem::path(options_.prefs);
-  prefs_ = std::make_unique<sky::PrefsStore>(prefsPath);
-  scene_->SetService<sky::PrefsStore>(prefs_.get());
-  // The same services the simulator gives a scene; input first so its step opens every frame.
-  sky::InputSceneSystem::Install(*scene_);
-  sky::UiPointerSystem::Of(*scene_);
-  sim::SimOptions services;
-  services.prefs = prefsPath.string();  // the leaderboard's device secret lives beside it
-  services.settings = options_.settings;
-  services.offline = options_.offline;
-  services.waitForNetwork = false;
-  if (!sim::InstallSimServices(*scene_, services, error)) return false;
+void DesktopGame::ApplyLiveEvent(nlohmann::json event) {
+  std::string error;
+  if (!run_->ApplyEventJson(std::move(event), error)) sky::Log::Warning("skyhop: input event dropped: " + error);
+}
 
-  const std::string scene = options_.scene.empty() ? DefaultScene() : options_.scene;
-  OpenAudio(scene);
-  sky::AudioSystem::Install(*scene_, *audio_, *clips_);
-
-  if (!sim::LoadSceneWithSettings(*scene_, scene, error)) return false;
+bool DesktopGame::PlayFrame(long long renderedFrame, double elapsed, bool& open, std::string& error) {
+  for (; nextInput_ < input_.events.size() && input_.events[nextInput_].frame <= renderedFrame; ++nextInput_) {
+    if (!platform_->PushAsSdlEvent(sim::ScriptEventJson(input_.events[nextInput_]), error)) {
+      error = options_.input + ": frame " + std::to_string(input_.events[nextInput_].frame) + ": " + error;
+      return false;
+    }
+  }
+  sky::Scene& scene = run_->scene();
+  open = platform_->PumpEvents(sky::InputSceneSystem::Of(scene), sky::UiPointerSystem::Of(scene),
+                               [this](nlohmann::json event) { ApplyLiveEvent(std::move(event)); });
+  if (!open) return true;
+  // Fixed frames only: as many as real time has made due, at most a few per rendered frame, so
+  // a device too slow falls behind real time instead of stepping differently. A screenshot steps
+  // one frame per rendered frame, so it repeats.
+  const int steps = options_.screenshot.empty() ? frames_.Due(elapsed) : 1;
+  for (int i = 0; i < steps; ++i)
+    if (!run_->StepFrame(error)) return false;
   return true;
 }
 
 int DesktopGame::Run() {
-  sky::InputSystem& input = sky::InputSceneSystem::Of(scene());
-  sky::UiPointerSystem& pointers = sky::UiPointerSystem::Of(scene());
   const bool fixedSteps = !options_.screenshot.empty();
-  // A replay lasts as long as its run did (or --frames); the simulator steps it by its own frame time.
-  const std::optional<long long> frames = replay_ ? std::optional<long long>(replay_->FramesToRun()) : options_.frames;
+  const bool replay = !options_.replay.empty();
+  // A replay lasts as long as its run did (or --frames); a game until the window closes (or --frames).
+  const std::optional<long long> frames = replay ? std::optional<long long>(run_->FramesToRun()) : options_.frames;
   double previous = platform_->Seconds();
   const double loopStart = previous;
   for (long long frame = 1; !frames || frame <= *frames; ++frame) {
     const double begin = platform_->Seconds();
-    if (replay_) {
+    std::string error;
+    bool open = true;
+    if (replay) {
       // The player's input is dropped: the recording's events drive the run.
-      if (!platform_->PumpWindowEvents()) break;
-      std::string error;
-      if (!replay_->StepFrame(error)) {
+      open = platform_->PumpWindowEvents();
+      if (open && !run_->StepFrame(error)) {
         std::fprintf(stderr, "skyhop: %s\n", error.c_str());
         return 2;
       }
-    } else {
-      if (!platform_->PumpEvents(input, pointers)) break;
-      const double dt = fixedSteps ? kScreenshotFrameSeconds : begin - previous;
-      scene_->Step(static_cast<float>(dt));
+    } else if (!PlayFrame(frame, begin - previous, open, error)) {
+      std::fprintf(stderr, "skyhop: %s\n", error.c_str());
+      return 2;
     }
+    if (!open) break;
     previous = begin;
     const glm::ivec2 size = platform_->drawableSize();
-    renderer_->Render(scene(), size, scene().time().unscaledTime);
+    renderer_->Render(run_->scene(), size, run_->scene().time().unscaledTime);
     const bool last = frames && frame == *frames;
     if (last && fixedSteps) {
-      std::string error;
       if (!WriteScreenshot(error)) {
         std::fprintf(stderr, "skyhop: %s\n", error.c_str());
         return 1;
@@ -157,10 +167,12 @@ int DesktopGame::Run() {
     if (frame == 1) startupSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     frameSeconds_.push_back(end - begin);
     // A replay plays at the pace it was recorded at: one of its frames per frame time.
-    if (!fixedSteps) platform_->WaitForNextFrame(replay_ ? static_cast<int>(std::lround(1.0 / replay_->frameTime())) : scene().time().targetFrameRate);
+    if (!fixedSteps)
+      platform_->WaitForNextFrame(replay ? static_cast<int>(std::lround(1.0 / run_->frameTime())) : run_->scene().time().targetFrameRate);
   }
   loopSeconds_ = platform_->Seconds() - loopStart;
-  const int exitCode = replay_ ? replay_->Finish() : 0;
+  // The recording (--record) and the run's summary; a clean shutdown of the scene and its saves.
+  const int exitCode = run_->Finish();
   if (options_.stats) PrintStats();
   return exitCode;
 }

@@ -1,21 +1,24 @@
 #pragma once
-// The desktop game: a scene with the simulator's services (saves, leaderboard, analytics, ads'
-// network), sound through OpenAL, drawn in an SDL window by the GL renderer at the run clock's
-// frame rate. With --replay the simulator itself runs the recorded run (its checks, its trace,
-// its input at their frames) and the window only shows it and plays its sounds.
+// The desktop game: the simulator runs the scene with its services (saves, leaderboard,
+// analytics, ads' network), in fixed frames of the recording's frame time, while the window draws
+// it with the GL renderer and OpenAL plays its sounds. The player's input reaches the scene as
+// the simulator's script events, applied and recorded the way the simulator applies a script, so
+// every run can be re-run exactly (and its best run verified by the board). With --replay the
+// simulator runs the recorded run instead and the window only shows it.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/skyhop-sim/InputScript.h"
+#include "engine/platform/FixedFrames.h"
 #include "apps/skyhop/DesktopOptions.h"
 
 namespace sky {
 class AudioBackend;
 class AudioClipLibrary;
 class GlRenderer;
-class PrefsStore;
 class Scene;
 class SdlPlatform;
 }  // namespace sky
@@ -40,12 +43,14 @@ class DesktopGame {
   int Run();
 
  private:
-  bool SetupGame(std::string& error);
-  bool SetupReplay(std::string& error);
+  bool SetupRun(std::string& error);
   /// The system's sound device (silent when there is none) and the scene's clip folder.
   void OpenAudio(const std::string& scenePath);
-  /// The scene shown: the game's own, or the one the replay's simulator runs.
-  sky::Scene& scene();
+  /// The player's turn of a rendered frame: --input's events into SDL's queue, SDL's events into
+  /// the run, then as many fixed frames as real time has made due. False when the run stops.
+  bool PlayFrame(long long renderedFrame, double elapsed, bool& open, std::string& error);
+  /// One of the platform's events, in the script's form: applied and recorded by the run.
+  void ApplyLiveEvent(nlohmann::json event);
   bool WriteScreenshot(std::string& error);
   void PrintStats() const;
 
@@ -53,11 +58,12 @@ class DesktopGame {
   std::chrono::steady_clock::time_point started_;
   std::unique_ptr<sky::SdlPlatform> platform_;
   std::unique_ptr<sky::GlRenderer> renderer_;
-  std::unique_ptr<sky::PrefsStore> prefs_;
   std::unique_ptr<sky::AudioBackend> audio_;       ///< outlives the scene's sources
   std::unique_ptr<sky::AudioClipLibrary> clips_;
-  std::unique_ptr<sky::Scene> scene_;
-  std::unique_ptr<sim::Simulator> replay_;         ///< --replay: runs the recording instead of scene_
+  std::unique_ptr<sim::Simulator> run_;            ///< the player's run, or with --replay the recorded one
+  sim::InputScript input_;                         ///< --input: events pushed as SDL's at their rendered frame
+  size_t nextInput_ = 0;
+  sky::FixedFrames frames_{1.0 / 60.0};            ///< the run's frames due in real time
   double startupSeconds_ = 0.0;
   double loopSeconds_ = 0.0;          ///< the whole frame loop, waits included
   std::vector<double> frameSeconds_;  ///< work per frame (events, step, draw, swap), not the wait

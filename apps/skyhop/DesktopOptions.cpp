@@ -10,7 +10,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: skyhop [--scene FILE] [--prefs FILE] [--settings FILE] [--offline] [--fullscreen] [--size WxH] "
-    "[--screenshot FILE --frames N] [--frames N] [--stats] [--seed N] [--replay FILE [--trace FILE|-] [--hash-every N]]";
+    "[--screenshot FILE --frames N] [--frames N] [--stats] [--seed N] [--record FILE] [--input FILE] [--replay FILE] "
+    "[--trace FILE|-] [--hash-every N]";
 
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -43,6 +44,10 @@ bool ParseOptions(int argc, const char* const* argv, DesktopOptions& o, std::str
       if (!value(o.screenshot)) return false;
     } else if (arg == "--replay") {
       if (!value(o.replay)) return false;
+    } else if (arg == "--record") {
+      if (!value(o.record)) return false;
+    } else if (arg == "--input") {
+      if (!value(o.input)) return false;
     } else if (arg == "--trace") {
       if (!value(o.trace)) return false;
     } else if (arg == "--hash-every") {
@@ -85,8 +90,12 @@ bool ParseOptions(int argc, const char* const* argv, DesktopOptions& o, std::str
       return false;
     }
   }
-  if (o.replay.empty() && (!o.trace.empty() || o.hashEvery)) {
-    error = std::string(o.trace.empty() ? "--hash-every" : "--trace") + " traces a recorded run: give --replay FILE";
+  if (o.hashEvery && o.trace.empty()) {
+    error = "--hash-every writes its hashes into the trace: give --trace FILE|-";
+    return false;
+  }
+  if (!o.replay.empty() && !o.input.empty()) {
+    error = "--input plays the window, a replay plays its recording: leave out --input";
     return false;
   }
   // A recording brings its own seed and the saved progress its run started from.

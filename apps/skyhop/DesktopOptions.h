@@ -18,8 +18,12 @@ struct DesktopOptions {
   bool stats = false;       ///< --stats: print start-up, frame times and memory as JSON at exit
   unsigned long long seed = 0;  ///< --seed N; default: from the clock
   std::string replay;       ///< --replay FILE: show a recorded run instead of playing
-  std::string trace;        ///< --trace FILE|-: with --replay, the simulator's trace of the run
-  long long hashEvery = 0;  ///< --hash-every N: with --replay, a state hash line every N frames
+  std::string trace;        ///< --trace FILE|-: the simulator's trace of the run (played or replayed)
+  long long hashEvery = 0;  ///< --hash-every N: a state hash line in the trace every N frames
+  std::string record;       ///< --record FILE: the whole session's recording, written at exit
+  /// --input FILE: a script's key and pointer events, put into SDL's queue at their rendered
+  /// frame as a player's hand would (for tests of the live path)
+  std::string input;
 };
 
 /// Parses argv; false with a one-line reason (usage included) on a bad argument.

@@ -101,6 +101,35 @@ void BM_RecordFrameInput(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordFrameInput);
 
+/// A busy frame of a played run's input as the windows hand it over: the mouse moving (its
+/// position and delta), a key and a finger, each read as a script event, applied to the course's
+/// devices and recorded (Simulator::ApplyEventJson), then the frame's input step takes them.
+void BM_LiveFrameInput(benchmark::State& state) {
+  sim::SimOptions options = CourseOptions();
+  options.record = (std::filesystem::temp_directory_path() / ("skyhop-bench-live-" + std::to_string(getpid()) + ".rec")).string();
+  sim::Simulator simulator(options);
+  std::string error;
+  if (!simulator.Setup(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  long long frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    const float x = static_cast<float>(frame % 600);
+    simulator.ApplyEventJson(sky::RunRecorder::ControlEvent("mouse", "position", {x, 200.0f}), error);
+    simulator.ApplyEventJson(sky::RunRecorder::ControlEvent("mouse", "delta", {1.0f, 0.0f}), error);
+    simulator.ApplyEventJson(sky::RunRecorder::KeyEvent("space", frame % 2 == 0), error);
+    simulator.ApplyEventJson(sky::RunRecorder::PointerEvent(0, frame % 2 ? "began" : "ended", 312.5f, 80.0f), error);
+    state.PauseTiming();  // the frame itself is not the input's cost
+    simulator.StepFrame(error);
+    state.ResumeTiming();
+  }
+  state.counters["frame_percent"] =
+      benchmark::Counter(kFrameSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LiveFrameInput)->Iterations(2000);
+
 void BM_StateHashOfTheCourse(benchmark::State& state) {
   sim::Simulator simulator(CourseOptions());
   std::string error;

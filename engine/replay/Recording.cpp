@@ -7,7 +7,8 @@ namespace sky {
 
 namespace {
 
-constexpr std::size_t kMaxNesting = 32;  // a recording nests four deep; anything far deeper is not one
+constexpr std::size_t kMaxNesting = 32;
+constexpr std::uint64_t kMaxScreenPixels = 16384;  // a side no display has  // a recording nests four deep; anything far deeper is not one
 
 /// Refuses text nested deeper than kMaxNesting before the parser sees it.
 bool NestingWithin(std::string_view text, std::size_t limit) {
@@ -43,6 +44,8 @@ std::string WriteRecording(const Recording& r) {
                            {"scene", r.header.sceneHash}, {"seed", r.header.seed},
                            {"dt", r.header.frameTime},    {"prefs", r.header.prefs}};
   if (r.header.time) header["time"] = *r.header.time;
+  if (r.header.screen) header["screen"] = *r.header.screen;
+  if (r.header.touchScreen) header["touch"] = true;
   const nlohmann::json root = {{"recording", std::move(header)}, {"frames", r.frames}, {"events", r.events}};
   std::string out = CanonicalText(root);
   out.pop_back();  // the closing brace: the check follows the content it covers
@@ -91,6 +94,19 @@ bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
   if (h.contains("time")) {
     if (!h["time"].is_number()) return fail("/recording/time", "expected the run time in seconds");
     r.header.time = h["time"].get<float>();
+  }
+  if (h.contains("screen")) {
+    const nlohmann::json& screen = h["screen"];
+    const auto side = [](const nlohmann::json& v) {
+      return v.is_number_unsigned() && v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= kMaxScreenPixels;
+    };
+    if (!screen.is_array() || screen.size() != 2 || !side(screen[0]) || !side(screen[1]))
+      return fail("/recording/screen", "expected [width, height] in pixels, 1 to " + std::to_string(kMaxScreenPixels) + " each");
+    r.header.screen = std::array<int, 2>{screen[0].get<int>(), screen[1].get<int>()};
+  }
+  if (h.contains("touch")) {
+    if (!h["touch"].is_boolean()) return fail("/recording/touch", "expected true or false");
+    r.header.touchScreen = h["touch"].get<bool>();
   }
   if (!root.contains("frames") || !root["frames"].is_number_unsigned() || root["frames"].get<std::uint64_t>() < 1 ||
       root["frames"].get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxRecordingFrames))

@@ -6,7 +6,7 @@
 //
 //   {"events":[{"down":true,"frame":1,"key":"leftShift"},…],"frames":5610,
 //    "recording":{"build":"skyhop-sim-1","dt":0.016666666666666666,"format":1,"prefs":{…},
-//                 "scene":"fnv1a64:…","seed":1,"time":93.5},"check":"fnv1a64:…"}
+//                 "scene":"fnv1a64:…","screen":[1280,720],"seed":1,"time":93.5},"check":"fnv1a64:…"}
 //
 // "check" is the hash of the rest written canonically (keys sorted, shortest floats): a file
 // damaged anywhere, even into other valid JSON, is refused. It guards against damage, not
@@ -14,6 +14,7 @@
 //
 // The reader checks the header and the events' frames; what an event means is the input
 // script's reader's to check.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ struct RecordingHeader {
   double frameTime = 1.0 / 60.0;  ///< seconds per frame
   nlohmann::json prefs = nlohmann::json::object();  ///< the saved progress the run started from (the preferences file's form)
   std::optional<float> time;   ///< the run time it finished with, when it did (the best run's file)
+  /// The screen it was played on, in pixels, when not the simulator's own (a window's size):
+  /// the pointers' positions and the user interface's layout depend on it.
+  std::optional<std::array<int, 2>> screen;
+  /// Played on a touch screen: the on-screen controls were there to take the fingers.
+  bool touchScreen = false;
 };
 
 struct Recording {

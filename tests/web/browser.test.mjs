@@ -73,6 +73,21 @@ try {
   const readPath = (path) => page.evaluate((p) => JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], [p])), path);
   const value = async (path) => (await readPath(path)).value;
   const ready = () => page.evaluate(() => !!(window.Module && Module.calledRun)).catch(() => false);
+  // A file of the page's persistent folder as IndexedDB holds it (the folder's database, one
+  // record per path), or null.
+  const storedFile = (path) => page.evaluate((file) => new Promise((resolve) => {
+    const open = indexedDB.open("/persist");
+    open.onerror = () => resolve(null);
+    open.onsuccess = () => {
+      try {
+        const get = open.result.transaction("FILE_DATA").objectStore("FILE_DATA").get(file);
+        get.onsuccess = () => resolve(get.result && get.result.contents ? new TextDecoder().decode(get.result.contents) : null);
+        get.onerror = () => resolve(null);
+      } catch (error) {
+        resolve(null);
+      }
+    };
+  }), path);
   const waitFor = async (what, test, seconds = 20) => {
     for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
       if (await test().catch(() => false)) return true;
@@ -150,10 +165,12 @@ try {
   console.log("transferred bytes:", JSON.stringify(transferred), "total", total);
   check(Object.keys(transferred).length === 3 && Object.values(transferred).every((size) => size > 1000) &&
         total <= 2 * 1024 * 1024, `the game's files cross the wire in at most 2 MB (${total} bytes)`);
+  // Frames are fixed steps of 1/60 s as real time makes them due: counted over 3 s of the page's
+  // clock, a late timer cannot add frames.
   const fps = await page.evaluate(() => new Promise((resolve) => {
     const frame = () => JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], ["#player.position"])).frame;
-    const first = frame();
-    setTimeout(() => resolve(frame() - first), 1000);
+    const first = frame(), start = performance.now();
+    setTimeout(() => resolve(Math.round((frame() - first) / ((performance.now() - start) / 1000))), 3000);
   }));
   // SwiftShader draws on the CPU: a loaded two-core machine may manage only a few frames.
   check(fps > 2 && fps <= 62, `frames per second at most the run clock's 60 (${fps})`);
@@ -273,13 +290,16 @@ try {
   await page.keyboard.type(takenName);
   if (process.env.SKYHOP_WEB_SCREENSHOT)
     writeFileSync(process.env.SKYHOP_WEB_SCREENSHOT.replace(/(\.png)?$/, "-name.png"), await page.screenshot());
-  check((await value("#nameInput/InputField.text")) === takenName, "what is typed is the game's name field's text");
+  // The field takes what is typed in the run's next input step (typing is recorded as the run's input).
+  const fieldIs = (text) => waitFor("field text", async () => (await value("#nameInput/InputField.text")) === text, 5);
+  check(await fieldIs(takenName), "what is typed is the game's name field's text");
   check((await value("#player/PlayerLevelBehaviour.levelPlayer")) === 12, "keys typed into the input do not reach the game's controls");
   await page.keyboard.type("ThisNameIsFarTooLongForTheField");
+  await waitFor("cut", async () => [...(await value("#nameInput/InputField.text"))].length === 20, 5);
   const cut = await value("#nameInput/InputField.text");
   check([...cut].length === 20 && (await overlay()).value === cut, `the field's limit holds in the input too ("${cut}")`);
   for (let i = [...cut].length; i > takenName.length; --i) await page.keyboard.press("Backspace");
-  check((await value("#nameInput/InputField.text")) === takenName, "backspace in the input deletes in the field");
+  check(await fieldIs(takenName), "backspace in the input deletes in the field");
   await page.keyboard.press("Enter");
   check(await waitFor("closed", async () => !(await overlay()).shown, 5), "Enter closes the input");
   check(await waitFor("end canvas", async () => (await value("#endCanvas.active")) === true, 10), "Enter submits the name: the end canvas opens");
@@ -305,6 +325,20 @@ try {
   check(await waitFor("panel closed", async () => (await value("#namePanel.active")) === false, 5), "and the name panel is gone");
   check(boardRequests.some((url) => /\/v1\/leaderboards\/[0-9a-f]{64}\/entries\?top=\d+&around=\S*$/.test(url)),
         "the board asks the server for its rows and the player's own entry (?top=N&around=NAME)");
+  // The run that made the best time is in the page's store too, beside the saves, with that time
+  // and the touches that played it.
+  let bestRun = null, bestTime = null;
+  await waitFor("best run", async () => {
+    const text = await storedFile("/persist/prefs.best-run.json");
+    const prefs = await storedFile("/persist/prefs.json");
+    if (!text || !prefs) return false;
+    bestRun = JSON.parse(text);
+    bestTime = JSON.parse(prefs).entries.CurrentTime?.value;
+    return true;
+  });
+  check(bestRun !== null && bestRun.recording.time === bestTime && bestRun.events.some((e) => e.pointer) &&
+        Array.isArray(bestRun.recording.screen),
+        `the best run's recording is kept in IndexedDB with the best time (${bestRun?.recording?.time} s, ${bestRun?.events?.length} events)`);
   check(await waitFor("analytics", async () => accessLog.some((line) => /POST \/v1\/events 200/.test(line))),
         "the level events reached the server's analytics intake");
   check(await waitFor("ghost", async () => accessLog.some((line) => /GET \/v1\/leaderboards\/[0-9a-f]{64}\/entries\/1\/ghost 404/.test(line))),

@@ -15,6 +15,7 @@
 #include "engine/platform/FramePacer.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/sdl/SdlControlNames.h"
+#include "engine/replay/RunRecorder.h"
 #include "engine/ui/Pointer.h"
 #include "engine/ui/Widgets.h"
 
@@ -80,6 +81,51 @@ struct SdlPlatform::State {
   bool cursorShown = true;
   bool textInput = false;
 
+  // Where this pump's input goes: straight to the devices, or as script events to the handler.
+  InputSystem* input = nullptr;
+  UiPointerSystem* pointers = nullptr;
+  const SdlPlatform::InputEventHandler* handler = nullptr;
+  std::vector<std::string> heldKeys;      ///< keyboard controls down, to let go on focus loss
+  std::vector<std::string> heldGamepad;   ///< gamepad buttons down, to let go when the last one goes
+  InputField* typedField = nullptr;       ///< the field typed into in this pump, and its text by now
+  std::string typedText;
+
+  void Key(const std::string& control, bool down) {
+    std::erase(heldKeys, control);
+    if (down) heldKeys.push_back(control);
+    if (handler) (*handler)(RunRecorder::KeyEvent(control, down));
+    else input->QueueButton("keyboard/" + control, down);
+  }
+  /// A mouse or gamepad control's value (a number, a bool or [x, y]).
+  void Control(std::string_view device, std::string_view control, nlohmann::json value) {
+    if (handler) (*handler)(RunRecorder::ControlEvent(device, control, std::move(value)));
+    else input->QueueJson(std::string(device) + "/" + std::string(control), value);
+  }
+  void GamepadButton(const std::string& control, bool down) {
+    std::erase(heldGamepad, control);
+    if (down) heldGamepad.push_back(control);
+    Control("gamepad", control, down);
+  }
+  /// A mouse button with a pointer id (-1, -2, -3) at the mouse's position: button and UI pointer.
+  void MousePointer(int id, const char* control, bool down) {
+    if (handler) {
+      (*handler)(RunRecorder::PointerEvent(id, down ? "began" : "ended", mousePosition.x, mousePosition.y));
+      return;
+    }
+    input->QueueButton(control, down);
+    pointers->Queue(id, down ? PointerAction::Down : PointerAction::Up, mousePosition);
+  }
+  /// A finger: the touch device, and the UI pointer of its id when it goes down or up.
+  void Finger(int id, TouchPhase phase, glm::vec2 at) {
+    if (handler) {
+      (*handler)(RunRecorder::PointerEvent(id, ToString(phase), at.x, at.y));
+      return;
+    }
+    input->QueueTouch(id, phase, at);
+    if (phase == TouchPhase::Began) pointers->Queue(id, PointerAction::Down, at);
+    if (phase == TouchPhase::Ended) pointers->Queue(id, PointerAction::Up, at);
+  }
+
   ~State() {
     for (auto& [id, controller] : controllers) SDL_GameControllerClose(controller);
     if (context) SDL_GL_DeleteContext(context);
@@ -125,9 +171,7 @@ struct SdlPlatform::State {
     }
   }
 
-  void QueueMousePosition(InputSystem& input) {
-    input.QueueVector2("mouse/position", mousePosition);
-  }
+  void QueueMousePosition(InputSystem&) { Control("mouse", "position", {mousePosition.x, mousePosition.y}); }
 
   void OnControllerAdded(InputSystem& input, int deviceIndex) {
     if (!SDL_IsGameController(deviceIndex)) return;
@@ -154,58 +198,95 @@ struct SdlPlatform::State {
     controllers.erase(it);
     // One gamepad device stands for all controllers: it rests once the last one is gone.
     if (controllers.empty()) {
-      input.QueueDeviceReset("gamepad");
+      if (handler) {
+        // As script events: every held button let go, the sticks back to rest.
+        for (const std::string& control : std::vector<std::string>(heldGamepad)) GamepadButton(control, false);
+        if (leftStick != glm::vec2(0.0f)) Control("gamepad", "leftStick", {0.0f, 0.0f});
+        if (rightStick != glm::vec2(0.0f)) Control("gamepad", "rightStick", {0.0f, 0.0f});
+      } else {
+        input.QueueDeviceReset("gamepad");
+      }
+      heldGamepad.clear();
       leftStick = rightStick = glm::vec2(0.0f);
     }
   }
 
-  void OnAxis(InputSystem& input, const SDL_ControllerAxisEvent& e) {
+  void OnAxis(const SDL_ControllerAxisEvent& e) {
     SDL_GameController* c = SDL_GameControllerFromInstanceID(e.which);
     if (!c) return;
     switch (e.axis) {
       case SDL_CONTROLLER_AXIS_LEFTX:
       case SDL_CONTROLLER_AXIS_LEFTY: {
         const glm::vec2 v = StickValue(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX), SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-        if (v != leftStick) input.QueueVector2("gamepad/leftStick", leftStick = v);
+        if (v != leftStick) {
+          leftStick = v;
+          Control("gamepad", "leftStick", {v.x, v.y});
+        }
         break;
       }
       case SDL_CONTROLLER_AXIS_RIGHTX:
       case SDL_CONTROLLER_AXIS_RIGHTY: {
         const glm::vec2 v = StickValue(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX), SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
-        if (v != rightStick) input.QueueVector2("gamepad/rightStick", rightStick = v);
+        if (v != rightStick) {
+          rightStick = v;
+          Control("gamepad", "rightStick", {v.x, v.y});
+        }
         break;
       }
-      case SDL_CONTROLLER_AXIS_TRIGGERLEFT: input.QueueValue("gamepad/leftTrigger", std::max(0.0f, e.value / kAxisMax)); break;
-      case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: input.QueueValue("gamepad/rightTrigger", std::max(0.0f, e.value / kAxisMax)); break;
+      case SDL_CONTROLLER_AXIS_TRIGGERLEFT: Control("gamepad", "leftTrigger", std::max(0.0f, e.value / kAxisMax)); break;
+      case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: Control("gamepad", "rightTrigger", std::max(0.0f, e.value / kAxisMax)); break;
       default: break;
     }
   }
 
-  void OnFinger(InputSystem& input, UiPointerSystem& pointers, const SDL_TouchFingerEvent& e) {
+  void OnFinger(const SDL_TouchFingerEvent& e) {
     const glm::vec2 d = drawable();
     const glm::vec2 at{e.x * d.x, (1.0f - e.y) * d.y};
     if (e.type == SDL_FINGERDOWN) {
       Device::SetTouchScreen(true);
-      const int id = fingers.Down(e.fingerId);
-      input.QueueTouch(id, TouchPhase::Began, at);
-      pointers.Queue(id, PointerAction::Down, at);
+      Finger(fingers.Down(e.fingerId), TouchPhase::Began, at);
     } else if (e.type == SDL_FINGERMOTION) {
       const int id = fingers.Find(e.fingerId);
-      if (id >= 0) input.QueueTouch(id, TouchPhase::Moved, at);
+      if (id >= 0) Finger(id, TouchPhase::Moved, at);
     } else {
       const int id = fingers.Up(e.fingerId);
-      if (id < 0) return;
-      input.QueueTouch(id, TouchPhase::Ended, at);
-      pointers.Queue(id, PointerAction::Up, at);
+      if (id >= 0) Finger(id, TouchPhase::Ended, at);
     }
   }
 
-  void OnKey(InputSystem& input, UiPointerSystem& pointers, const SDL_KeyboardEvent& e) {
+  /// Typing into the focused field. As a script event the field's whole new text is set, by the
+  /// id its object has in the scene file, so a re-run types the same (a field without one is
+  /// typed into directly and the run is not repeatable).
+  void TypeInto(InputField& field, std::string_view typed, bool backspace) {
+    const std::string& id = field.object().id();
+    if (!handler || id.empty()) {
+      if (backspace) field.DeleteBackward();
+      else field.Type(typed);
+      return;
+    }
+    InputField after;  // the text after this pump's typing so far: the sets act in the next input step
+    after.characterLimit = field.characterLimit;
+    after.text = typedField == &field ? typedText : field.text;
+    if (backspace) after.DeleteBackward();
+    else after.Type(typed);
+    typedField = &field;
+    typedText = after.text;
+    (*handler)({{"set", "#" + id + "/InputField.text"}, {"value", after.text}});
+  }
+
+  /// Enter in the focused field submits it; as a script event by the field's id, so a re-run
+  /// submits the same (a field without one submits directly and the run is not repeatable).
+  void SubmitFrom(InputField& field, UiPointerSystem& pointers) {
+    const std::string& id = field.object().id();
+    if (!handler || id.empty()) return pointers.QueueSubmit();
+    (*handler)({{"submit", "#" + id}});
+  }
+
+  void OnKey(UiPointerSystem& pointers, const SDL_KeyboardEvent& e) {
     const bool down = e.type == SDL_KEYDOWN;
     if (InputField* field = pointers.focused(); field && down) {
-      if (e.keysym.scancode == SDL_SCANCODE_BACKSPACE) field->DeleteBackward();
-      if (e.keysym.scancode == SDL_SCANCODE_RETURN || e.keysym.scancode == SDL_SCANCODE_KP_ENTER)
-        pointers.QueueSubmit();
+      if (e.keysym.scancode == SDL_SCANCODE_BACKSPACE) TypeInto(*field, "", true);
+      if (e.keysym.scancode == SDL_SCANCODE_RETURN || e.keysym.scancode == SDL_SCANCODE_KP_ENTER) SubmitFrom(*field, pointers);
       if (e.keysym.scancode == SDL_SCANCODE_ESCAPE) pointers.Focus(nullptr);
     }
     if (down && e.keysym.scancode == SDL_SCANCODE_ESCAPE && Cursor::locked()) {
@@ -214,31 +295,38 @@ struct SdlPlatform::State {
       Cursor::SetVisible(true);
     }
     if (e.repeat) return;
-    if (const char* control = sdl::KeyControl(e.keysym.scancode))
-      input.QueueButton(std::string("keyboard/") + control, down);
+    if (const char* control = sdl::KeyControl(e.keysym.scancode)) Key(control, down);
   }
 
-  void OnMouseButton(InputSystem& input, UiPointerSystem& pointers, const SDL_MouseButtonEvent& e) {
+  void OnMouseButton(InputSystem& input, const SDL_MouseButtonEvent& e) {
     if (e.which == SDL_TOUCH_MOUSEID) return;  // touches arrive as fingers
     if (!relative) mousePosition = ToScreen(static_cast<float>(e.x), static_cast<float>(e.y));
-    QueueMousePosition(input);
     const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    // A pointer event carries its position; another button needs the position queued first.
+    if (!MousePointerId(e.button) || !handler) QueueMousePosition(input);
     std::erase(heldButtons, e.button);
     if (down) heldButtons.push_back(e.button);
-    if (const char* control = MouseButtonControl(e.button)) input.QueueButton(control, down);
-    if (const int id = MousePointerId(e.button))
-      pointers.Queue(id, down ? PointerAction::Down : PointerAction::Up, mousePosition);
+    const char* control = MouseButtonControl(e.button);
+    if (const int id = MousePointerId(e.button)) MousePointer(id, control, down);
+    else if (control) Control("mouse", std::string_view(control).substr(6), down);
   }
 
   /// The window lost the keyboard and mouse: what was held is let go (the releases would go to
   /// another window), keeping the mouse's position so a drag does not jump.
   void ReleaseEverything(InputSystem& input, UiPointerSystem& pointers) {
-    input.QueueDeviceReset("keyboard");
+    if (handler) {
+      for (const std::string& control : std::vector<std::string>(heldKeys)) Key(control, false);
+    } else {
+      input.QueueDeviceReset("keyboard");
+    }
+    heldKeys.clear();
     for (Uint8 button : heldButtons) {
-      if (const char* control = MouseButtonControl(button)) input.QueueButton(control, false);
-      if (const int id = MousePointerId(button)) pointers.Queue(id, PointerAction::Up, mousePosition);
+      const char* control = MouseButtonControl(button);
+      if (const int id = MousePointerId(button)) MousePointer(id, control, false);
+      else if (control) Control("mouse", std::string_view(control).substr(6), false);
     }
     heldButtons.clear();
+    (void)pointers;
   }
 
   void OnMouseMotion(const SDL_MouseMotionEvent& e) {
@@ -250,7 +338,11 @@ struct SdlPlatform::State {
     mouseMoved = true;
   }
 
-  bool Pump(InputSystem& input, UiPointerSystem& pointers) {
+  bool Pump(InputSystem& input, UiPointerSystem& pointers, const SdlPlatform::InputEventHandler* handle) {
+    this->input = &input;
+    this->pointers = &pointers;
+    handler = handle;
+    typedField = nullptr;
     ApplyCursor(input);
     const bool wantText = pointers.focused() != nullptr;
     if (wantText != textInput) {
@@ -270,9 +362,9 @@ struct SdlPlatform::State {
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything(input, pointers);
           break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: OnKey(input, pointers, e.key); break;
+        case SDL_KEYUP: OnKey(pointers, e.key); break;
         case SDL_TEXTINPUT:
-          if (InputField* field = pointers.focused()) field->Type(e.text.text);
+          if (InputField* field = pointers.focused()) TypeInto(*field, e.text.text, false);
           break;
         case SDL_MOUSEMOTION:
           // A button press in this same pump needs the position it happened at.
@@ -280,27 +372,28 @@ struct SdlPlatform::State {
           QueueMousePosition(input);
           break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: OnMouseButton(input, pointers, e.button); break;
+        case SDL_MOUSEBUTTONUP: OnMouseButton(input, e.button); break;
         case SDL_MOUSEWHEEL:
           if (e.wheel.which != SDL_TOUCH_MOUSEID) frameScroll += glm::vec2(e.wheel.preciseX, e.wheel.preciseY);
           break;
         case SDL_CONTROLLERDEVICEADDED: OnControllerAdded(input, e.cdevice.which); break;
         case SDL_CONTROLLERDEVICEREMOVED: OnControllerRemoved(input, e.cdevice.which); break;
-        case SDL_CONTROLLERAXISMOTION: OnAxis(input, e.caxis); break;
+        case SDL_CONTROLLERAXISMOTION: OnAxis(e.caxis); break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
           if (const char* control = sdl::GamepadButtonControl(static_cast<SDL_GameControllerButton>(e.cbutton.button)))
-            input.QueueButton(std::string("gamepad/") + control, e.type == SDL_CONTROLLERBUTTONDOWN);
+            GamepadButton(control, e.type == SDL_CONTROLLERBUTTONDOWN);
           break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: OnFinger(input, pointers, e.tfinger); break;
+        case SDL_FINGERUP: OnFinger(e.tfinger); break;
         default: break;
       }
     }
     // One delta and one scroll per frame: the sum of the frame's motion.
-    if (mouseMoved) input.QueueVector2("mouse/delta", frameDelta);
-    if (frameScroll != glm::vec2(0.0f)) input.QueueVector2("mouse/scroll", frameScroll);
+    if (mouseMoved) Control("mouse", "delta", {frameDelta.x, frameDelta.y});
+    if (frameScroll != glm::vec2(0.0f)) Control("mouse", "scroll", {frameScroll.x, frameScroll.y});
+    handler = nullptr;
     return open;
   }
 };
@@ -371,7 +464,11 @@ bool SdlPlatform::Open(const WindowOptions& options, std::string& error) {
   return true;
 }
 
-bool SdlPlatform::PumpEvents(InputSystem& input, UiPointerSystem& pointers) { return state_->Pump(input, pointers); }
+bool SdlPlatform::PumpEvents(InputSystem& input, UiPointerSystem& pointers) { return state_->Pump(input, pointers, nullptr); }
+
+bool SdlPlatform::PumpEvents(InputSystem& input, UiPointerSystem& pointers, const InputEventHandler& handle) {
+  return state_->Pump(input, pointers, &handle);
+}
 
 bool SdlPlatform::PumpWindowEvents() {
   bool open = true;
@@ -381,6 +478,67 @@ bool SdlPlatform::PumpWindowEvents() {
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) open = false;
   }
   return open;
+}
+
+bool SdlPlatform::PushAsSdlEvent(const nlohmann::json& event, std::string& error) {
+  SDL_Event e{};
+  if (event.contains("key")) {
+    const std::string key = event.value("key", "");
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    for (int code = 0; code < SDL_NUM_SCANCODES && scancode == SDL_SCANCODE_UNKNOWN; ++code) {
+      const char* control = sdl::KeyControl(static_cast<SDL_Scancode>(code));
+      if (control && key == control) scancode = static_cast<SDL_Scancode>(code);
+    }
+    if (scancode == SDL_SCANCODE_UNKNOWN) {
+      error = "no key \"" + key + "\"";
+      return false;
+    }
+    const bool down = event.value("down", false);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    e.key.windowID = SDL_GetWindowID(state_->window);
+  } else if (event.contains("pointer")) {
+    const nlohmann::json& p = event["pointer"];
+    const int id = p.value("id", 0);
+    const std::string phase = p.value("phase", "");
+    const glm::vec2 pixels(p["pos"][0].get<float>(), p["pos"][1].get<float>());
+    const glm::vec2 d = state_->drawable(), points = state_->windowPoints();
+    const glm::vec2 at(pixels.x / d.x * points.x, (1.0f - pixels.y / d.y) * points.y);  // window points, y down
+    const bool down = phase == "began", up = phase == "ended" || phase == "canceled";
+    if (id >= 0) {
+      e.type = down ? SDL_FINGERDOWN : up ? SDL_FINGERUP : SDL_FINGERMOTION;
+      e.tfinger.fingerId = id;
+      e.tfinger.x = pixels.x / d.x;
+      e.tfinger.y = 1.0f - pixels.y / d.y;
+    } else if (id >= kMiddlePointer) {
+      const Uint8 button = id == kLeftPointer ? SDL_BUTTON_LEFT : id == kRightPointer ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE;
+      if (down || up) {
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = static_cast<int>(std::lround(at.x));
+        e.button.y = static_cast<int>(std::lround(at.y));
+        e.button.windowID = SDL_GetWindowID(state_->window);
+      } else {
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = static_cast<int>(std::lround(at.x));
+        e.motion.y = static_cast<int>(std::lround(at.y));
+        e.motion.windowID = SDL_GetWindowID(state_->window);
+      }
+    } else {
+      error = "pointer id " + std::to_string(id) + " is neither a finger nor a mouse button";
+      return false;
+    }
+  } else {
+    error = "only key and pointer events come from a player's hand";
+    return false;
+  }
+  if (SDL_PushEvent(&e) < 0) {
+    error = std::string("SDL: ") + SDL_GetError();
+    return false;
+  }
+  return true;
 }
 
 void SdlPlatform::Present() { SDL_GL_SwapWindow(state_->window); }

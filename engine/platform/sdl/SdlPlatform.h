@@ -12,8 +12,11 @@
 // While the game locks the cursor the mouse is in relative mode and the reported position is a
 // virtual pointer that follows the relative motion (so a left-button drag still turns the
 // camera); Escape releases the lock. No SDL type shows outside this back end.
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include <glm/vec2.hpp>
 
@@ -45,9 +48,20 @@ class SdlPlatform {
   /// Reads every waiting event into the devices and the UI pointer queue, and applies the
   /// cursor's lock and visibility. False once the window was asked to close.
   bool PumpEvents(InputSystem& input, UiPointerSystem& pointers);
+  /// One input event in the input script's form ({"key": "space", "down": true}, a mouse or
+  /// gamepad control's value, a pointer {id, phase, pos}).
+  using InputEventHandler = std::function<void(nlohmann::json event)>;
+  /// The same, but the devices' and pointers' input goes to `handle` as script events instead,
+  /// for a game that records its run and applies each event the way a replay will. The devices
+  /// are read only for the cursor's lock and the focused text field.
+  bool PumpEvents(InputSystem& input, UiPointerSystem& pointers, const InputEventHandler& handle);
   /// Reads every waiting event and drops the player's input, for a window that shows a recorded
   /// run: the cursor stays free. False once the window was asked to close or Escape was pressed.
   bool PumpWindowEvents();
+  /// Puts a script's key or pointer event ({"key": …, "down": …}, {"pointer": {id, phase, pos}})
+  /// into SDL's queue as the SDL event a player's hand makes, so it takes the live path: for a
+  /// test that plays the window. False with the reason for another event.
+  bool PushAsSdlEvent(const nlohmann::json& event, std::string& error);
   /// Shows the frame drawn into the window.
   void Present();
   /// Sleeps until the next frame is due at the game's target frame rate.

@@ -232,3 +232,38 @@ TEST(Simulator, AHugeSecondsIsRefused) {
     EXPECT_NE(r.out.find("the run is longer than"), std::string::npos) << r.out;
   }
 }
+
+// Enter in a text field is a player's input like a key: as a script event the field submits and
+// its bindings run (the course's name field stores the typed name), so a recorded run that
+// entered a name with Enter re-runs the same.
+TEST(Simulator, ASubmitEventConfirmsTheFieldLikeEnter) {
+  const std::string course = std::string(SKYHOP_SOURCE_DIR) + "/assets/scenes/course.json";
+  struct Case {
+    const char* name;
+    const char* events;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"typed and submitted", R"([{"frame": 1, "set": "#namePanel.active", "value": true},
+                                  {"frame": 2, "set": "#nameInput/InputField.text", "value": "Ada"},
+                                  {"frame": 3, "submit": "#nameInput"}])", true},
+      {"typed only", R"([{"frame": 1, "set": "#namePanel.active", "value": true},
+                         {"frame": 2, "set": "#nameInput/InputField.text", "value": "Ada"}])", false},
+      {"submitted while the field is hidden", R"([{"frame": 2, "set": "#nameInput/InputField.text", "value": "Ada"},
+                                                  {"frame": 3, "submit": "#nameInput"}])", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path prefs = fs::path(::testing::TempDir()) / "sim-submit-prefs.json";
+    fs::remove(prefs);
+    const std::string script = Write("submit-script.json", std::string(R"({"events": )") + c.events + "}");
+    const RunResult r = RunSim("--scene " + course + " --input " + script + " --frames 8 --offline --trace - --prefs " + prefs.string());
+    ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.out;
+    bool stored = false;
+    for (const auto& l : r.lines)
+      if (l.value("kind", "") == "game" && l.value("event", "") == "name stored" && l.value("name", "") == "Ada") stored = true;
+    EXPECT_EQ(stored, c.stored) << c.name << "\n" << r.out;
+  }
+  const std::string badSubmit = Write("bad-submit.json", R"({"events": [{"frame": 2, "submit": "#nothing"}]})");
+  const RunResult bad = RunSim("--scene " + course + " --input " + badSubmit + " --frames 4 --offline");
+  EXPECT_EQ(bad.exitCode, 2) << bad.out;
+}

@@ -278,6 +278,122 @@ TEST_F(SkyhopTest, AReplayInTheWindowTracesLikeTheSimulatorAndShowsTheRunner) {
   std::filesystem::remove_all(temp);
 }
 
+/// The state hashes of a trace, in order.
+std::vector<std::string> Hashes(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::vector<std::string> hashes;
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    if (j["kind"] == "hash") hashes.push_back(j["state"]);
+  }
+  return hashes;
+}
+
+TEST_F(SkyhopTest, APlayedRunIsRecordedAndReRunsHashForHash) {
+  // Keys and mouse presses go into SDL's queue as a player's would, while the window keeps real
+  // time (frames caught up as they fall due); the simulator re-runs the recording it leaves.
+  const auto temp = std::filesystem::temp_directory_path() / ("skyhop-played-" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+  const std::string course = SKYHOP_SOURCE_DIR "/assets/scenes/course.json";
+  {
+    std::ofstream input(temp / "hand.json");
+    input << R"({"events": [
+      {"frame": 5, "key": "w", "down": true}, {"frame": 10, "key": "space", "down": true},
+      {"frame": 14, "key": "space", "down": false}, {"frame": 20, "key": "d", "down": true},
+      {"frame": 30, "pointer": {"id": -1, "phase": "began", "pos": [300, 200]}},
+      {"frame": 34, "pointer": {"id": -1, "phase": "moved", "pos": [340, 210]}},
+      {"frame": 38, "pointer": {"id": -1, "phase": "ended", "pos": [360, 210]}},
+      {"frame": 45, "key": "d", "down": false}, {"frame": 60, "key": "w", "down": false}]})";
+  }
+  const std::string recording = (temp / "run.rec").string();
+  std::string errors;
+  ASSERT_EQ(RunSkyhop("--scene " + course + " --prefs " + (temp / "prefs.json").string() + " --offline --size 640x360 --frames 90" +
+                          " --input " + (temp / "hand.json").string() + " --record " + recording + " --hash-every 1 --trace " +
+                          (temp / "window.trace").string(),
+                      &errors),
+            0)
+      << errors;
+  const nlohmann::json rec = nlohmann::json::parse(ReadText(recording));
+  // The window's screen is in the header; the keys went through at their frames, in order.
+  EXPECT_EQ(rec["recording"]["screen"], nlohmann::json::array({640, 360}));
+  std::vector<std::string> keys;
+  for (const auto& e : rec["events"])
+    if (e.contains("key")) keys.push_back(e["key"].get<std::string>() + (e["down"].get<bool>() ? "+" : "-"));
+  EXPECT_EQ(keys, (std::vector<std::string>{"w+", "space+", "space-", "d+", "d-", "w-"}));
+  ASSERT_EQ(std::system((Sim() + " --scene " + course + " --replay " + recording + " --offline --hash-every 1 --trace " +
+                         (temp / "sim.trace").string() + " 2>/dev/null").c_str()),
+            0);
+  const std::string played = ReadText(temp / "window.trace");
+  EXPECT_EQ(ReadText(temp / "sim.trace"), played) << "the re-run is the played run, line for line";
+  const std::vector<std::string> hashes = Hashes(played);
+  ASSERT_EQ(static_cast<long long>(hashes.size()), rec["frames"].get<long long>());
+  EXPECT_NE(hashes.front(), hashes.back());
+  std::filesystem::remove_all(temp);
+}
+
+TEST_F(SkyhopTest, ABestRunPlayedInTheWindowVerifiesWithItsScore) {
+  // The template course with a runner that walks by itself to the finish (7 s); the stored name
+  // sends the time to the board at once. The best run's file lands beside the saves.
+  const auto temp = std::filesystem::temp_directory_path() / ("skyhop-best-" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+  std::string text = ReadText(SKYHOP_SOURCE_DIR "/assets/scenes/template-course.json");
+  const std::string mover = "{\"type\": \"ScriptedMover\"}";
+  ASSERT_NE(text.find(mover), std::string::npos);
+  text.replace(text.find(mover), mover.size(), "{\"type\": \"ScriptedMover\", \"velocity\": [0, 0, 6]}");
+  const std::string scene = (temp / "walk.json").string();
+  std::ofstream(scene) << text;
+  std::ofstream(temp / "prefs.json") << R"({"entries": {"PlayerName": {"type": "string", "value": "walker"}}, "version": 1})";
+  std::ofstream(temp / "hand.json") << R"({"events": [{"frame": 3, "key": "space", "down": true}, {"frame": 9, "key": "space", "down": false}]})";
+  std::string errors;
+  ASSERT_EQ(RunSkyhop("--scene " + scene + " --prefs " + (temp / "prefs.json").string() + " --offline --size 320x180 --screenshot " +
+                          (temp / "end.png").string() + " --frames 520 --input " + (temp / "hand.json").string(),
+                      &errors),
+            0)
+      << errors;
+  const std::filesystem::path best = temp / "prefs.best-run.json";
+  ASSERT_TRUE(std::filesystem::exists(best)) << errors;
+  const nlohmann::json run = nlohmann::json::parse(ReadText(best));
+  const float time = run["recording"]["time"].get<float>();
+  EXPECT_GT(time, 5.0f);
+  const std::string score = std::to_string(static_cast<long long>(time));
+  const std::string verify = Sim() + " --scene " + scene + " --replay " + best.string() + " --verify-score ";
+  EXPECT_EQ(std::system((verify + score + " >/dev/null 2>&1").c_str()) >> 8, 0);
+  EXPECT_EQ(std::system((verify + std::to_string(static_cast<long long>(time) + 1) + " >/dev/null 2>&1").c_str()) >> 8, 3);
+
+  // Played again against a server whose board re-runs every upload: the best run goes with the
+  // time, and the board takes it.
+  const std::string server = std::string(std::getenv("SKYHOP_BIN") ? std::getenv("SKYHOP_BIN") : SKYHOP_BINARY_DIR) + "/server/skyhop-server";
+  const std::string key(64, 'a');
+  ASSERT_EQ(std::system((server + " --host 127.0.0.1 --port 0 --db " + (temp / "board.db").string() + " --access-log off --verify-board " +
+                         key + "=" + scene + " --simulator " + Sim() + " >" + (temp / "server.out").string() + " 2>&1 & echo $! >" +
+                         (temp / "server.pid").string()).c_str()),
+            0);
+  std::string port;
+  for (int i = 0; i < 100 && port.empty(); ++i) {
+    const std::string out = ReadText(temp / "server.out");
+    if (const size_t at = out.find("listening on 127.0.0.1:"); at != std::string::npos && out.find('\n', at) != std::string::npos)
+      port = out.substr(at + 23, out.find('\n', at) - at - 23);
+    else
+      std::system("sleep 0.1");
+  }
+  ASSERT_FALSE(port.empty()) << ReadText(temp / "server.out");
+  std::ofstream(temp / "settings.json") << R"({"leaderboardUrl": "http://127.0.0.1:)" << port << R"(", "leaderboardPublicKey": ")" << key
+                                         << R"(", "analyticsEndpoint": ""})";
+  std::ofstream(temp / "prefs.json") << R"({"entries": {"PlayerName": {"type": "string", "value": "walker"}}, "version": 1})";
+  std::filesystem::remove(best);
+  const std::string trace = (temp / "online.trace").string();
+  EXPECT_EQ(RunSkyhop("--scene " + scene + " --prefs " + (temp / "prefs.json").string() + " --settings " + (temp / "settings.json").string() +
+                          " --size 320x180 --frames 560 --input " + (temp / "hand.json").string() + " --trace " + trace,
+                      &errors),
+            0)
+      << errors;
+  std::system(("kill $(cat " + (temp / "server.pid").string() + ")").c_str());
+  const std::string online = ReadText(trace);
+  EXPECT_NE(online.find("\"upload accepted\""), std::string::npos) << online;
+  EXPECT_EQ(online.find("\"upload refused\""), std::string::npos) << online;
+  std::filesystem::remove_all(temp);
+}
+
 TEST_F(SkyhopTest, BadArgumentsAndScenesStopWithTheirReason) {
   std::string errors;
   EXPECT_EQ(RunSkyhop("--size big", &errors), 2);

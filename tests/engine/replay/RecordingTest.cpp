@@ -41,10 +41,25 @@ TEST(Recording, ReadsBackExactlyWhatWasWritten) {
   EXPECT_EQ(read.frames, 40);
   EXPECT_EQ(read.events, written.events);
   EXPECT_EQ(read.events[2], json::parse(R"({"frame":30,"pointer":{"id":0,"phase":"began","pos":[100.5,20.25]}})"));
-  // One line, as compact as JSON gets.
+  // One line, as compact as JSON gets; a run on the simulator's own screen does not name it.
   const std::string text = sky::WriteRecording(written);
   EXPECT_EQ(text.find('\n'), text.size() - 1);
   EXPECT_EQ(text.find(' '), std::string::npos);
+  EXPECT_EQ(text.find("screen"), std::string::npos);
+  EXPECT_FALSE(read.header.screen);
+  EXPECT_EQ(text.find("touch"), std::string::npos);
+}
+
+TEST(Recording, AWindowsScreenReadsBack) {
+  sky::Recording written = SmallRun();
+  written.header.screen = std::array<int, 2>{1280, 720};
+  written.header.touchScreen = true;
+  sky::Recording read;
+  std::string error;
+  ASSERT_TRUE(sky::ReadRecording(sky::WriteRecording(written), read, error)) << error;
+  ASSERT_TRUE(read.header.screen);
+  EXPECT_EQ(*read.header.screen, (std::array<int, 2>{1280, 720}));
+  EXPECT_TRUE(read.header.touchScreen);
 }
 
 /// A recording rewritten with `change` and its check made to fit again: the reader's rules
@@ -71,6 +86,11 @@ TEST(Recording, RefusesWhatIsNotARecording) {
       {"negative_seed", [](json& r) { r["recording"]["seed"] = -1; }, "/recording/seed"},
       {"zero_frame_time", [](json& r) { r["recording"]["dt"] = 0; }, "/recording/dt"},
       {"prefs_not_an_object", [](json& r) { r["recording"]["prefs"] = "x"; }, "/recording/prefs"},
+      {"screen_of_one_side", [](json& r) { r["recording"]["screen"] = {640}; }, "/recording/screen"},
+      {"screen_of_no_pixels", [](json& r) { r["recording"]["screen"] = {0, 360}; }, "/recording/screen"},
+      {"screen_beyond_any_display", [](json& r) { r["recording"]["screen"] = {640, 1 << 20}; }, "/recording/screen"},
+      {"touch_not_a_flag", [](json& r) { r["recording"]["touch"] = 1; }, "/recording/touch"},
+      {"screen_in_fractions", [](json& r) { r["recording"]["screen"] = {640.5, 360}; }, "/recording/screen"},
       {"no_frames", [](json& r) { r.erase("frames"); }, "/frames"},
       {"endless", [](json& r) { r["frames"] = sky::kMaxRecordingFrames + 1; }, "/frames"},
       {"event_after_the_end", [](json& r) { r["events"][3]["frame"] = 41; }, "/events/3/frame"},
