@@ -40,11 +40,22 @@ std::string BestRunKeeper::OnPrefs(const PrefsEvent& event) {
     pending_ = std::get<float>(*event.value);
     return "";
   }
-  if (event.op == PrefsOp::Clear) pending_.reset();
-  if (event.op != PrefsOp::Flush || !pending_) return "";
-  Recording recording = recorder_.Snapshot(currentFrame_());
-  recording.header.time = *pending_;
-  pending_.reset();
+  if (event.op == PrefsOp::Clear) {
+    pending_.reset();
+    saved_.reset();
+  }
+  if (event.op != PrefsOp::Flush) return "";
+  const long long frame = currentFrame_();
+  if (pending_) {
+    saved_ = pending_;
+    savedAtFrame_ = frame;
+    pending_.reset();
+  } else if (!saved_ || frame - savedAtFrame_ > kExtendFrames) {
+    saved_.reset();
+    return "";
+  }
+  Recording recording = recorder_.Snapshot(frame);
+  recording.header.time = *saved_;
   const std::string error = SaveBestRun(file_, recording);
   return error.empty() ? "" : "best run: " + error;
 }

@@ -24,7 +24,9 @@ std::string SaveBestRun(const std::filesystem::path& file, const Recording& reco
 std::optional<Recording> LoadBestRun(const std::filesystem::path& file, float bestTime, std::string& why);
 
 /// Watches the preferences store: when a new best time (`timeKey`, a float) is written and then
-/// flushed, saves the run recorded so far, up to the current frame, as the best run.
+/// flushed, saves the run recorded so far, up to the current frame, as the best run. The flushes
+/// that follow within a few minutes save it again, longer: what the player does after the finish
+/// (typing the name the time is uploaded under) is part of the run a re-run must repeat.
 class BestRunKeeper {
  public:
   BestRunKeeper(std::filesystem::path file, std::string timeKey, const RunRecorder& recorder,
@@ -41,6 +43,10 @@ class BestRunKeeper {
   const RunRecorder& recorder_;
   std::function<long long()> currentFrame_;
   std::optional<float> pending_;
+  std::optional<float> saved_;      ///< the best time last saved, while later flushes extend its run
+  long long savedAtFrame_ = 0;
+  /// Frames after the best during which a flush still extends its run (10 minutes at 60 a second).
+  static constexpr long long kExtendFrames = 10LL * 60 * 60;
 };
 
 }  // namespace sky

@@ -198,7 +198,13 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   const sky::sdk::HttpResult recording = http.Get(url_ + "/v1/leaderboards/" + shipped["leaderboardPublicKey"].get<std::string>() +
                                                   "/entries/1/recording");
   ASSERT_EQ(recording.status, 200) << recording.body;
-  EXPECT_EQ(recording.body, ReadFile(folder_ / "prefs.best-run.json"));
+  // The file has gone on since (the flushes after the finish extend the best run), so the
+  // upload's copy is the same run cut where the upload was sent.
+  const json sent = json::parse(recording.body), kept = json::parse(ReadFile(folder_ / "prefs.best-run.json"));
+  EXPECT_EQ(sent["recording"], kept["recording"]);
+  ASSERT_LE(sent["frames"].get<long long>(), kept["frames"].get<long long>());
+  ASSERT_LE(sent["events"].size(), kept["events"].size());
+  for (std::size_t i = 0; i < sent["events"].size(); ++i) EXPECT_EQ(sent["events"][i], kept["events"][i]) << "event " << i;
   // And the server's re-run of it raced as the world record: the same poses the game kept for
   // its own ghost, which the game fetched whole.
   http.maxResponseBytes = 8u << 20;

@@ -47,11 +47,21 @@ TEST(BestRun, AFlushedNewBestSavesTheRunUpToThatFrame) {
   EXPECT_EQ(best->frames, 90);
   EXPECT_EQ(best->events.size(), 1u);
 
-  // A later flush without a new time leaves the file as it was.
+  // A later flush without a new time saves the same best run again, up to its frame: what came
+  // after the finish (the name typed for the upload) belongs to it.
   recorder.Record(95, sky::RunRecorder::KeyEvent("space", false));
   frame = 100;
   EXPECT_EQ(keeper.OnPrefs({sky::PrefsOp::Flush, "", std::nullopt}), "");
-  EXPECT_EQ(sky::LoadBestRun(file, 61.5f, why)->frames, 90);
+  std::optional<sky::Recording> longer = sky::LoadBestRun(file, 61.5f, why);
+  ASSERT_TRUE(longer) << why;
+  EXPECT_EQ(longer->frames, 100);
+  EXPECT_EQ(longer->events.size(), 2u);
+
+  // Long after the best, a flush leaves the file as it was.
+  frame = 100 + 10LL * 60 * 60 + 1;
+  recorder.Record(frame, sky::RunRecorder::KeyEvent("space", true));
+  EXPECT_EQ(keeper.OnPrefs({sky::PrefsOp::Flush, "", std::nullopt}), "");
+  EXPECT_EQ(sky::LoadBestRun(file, 61.5f, why)->frames, 100);
 }
 
 TEST(BestRun, IsTakenOnlyWithTheTimeItMade) {
