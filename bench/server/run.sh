@@ -33,6 +33,8 @@ start_server() {  # $1: executable, $2: sync mode
   # Builds from before the access log have no such flag (and no log to switch).
   "$1" --help > "$WORK/help.txt"
   if grep -q -- --access-log "$WORK/help.txt"; then extra=(--access-log "$WORK/access.log"); fi
+  # The new-name limit too: seeding makes a thousand names from one address.
+  if grep -q -- --name-rate "$WORK/help.txt"; then extra+=(--name-rate 0); fi
   taskset -c "$SERVER_CPUS" "$1" --port 0 --db "$WORK/bench-$RANDOM.db" --sync "$2" --rate 0 \
       --device-rate 0 --threads $((CONNECTIONS + 16)) "${extra[@]}" \
       > "$WORK/server.out" 2> "$WORK/server.err" &
