@@ -126,7 +126,8 @@ try {
     const answer = await forged.json().catch(() => ({}));
     check(forged.status === 422 && answer.reason === "different_time",
           `the upload with the score one lower is refused (HTTP ${forged.status}: ${JSON.stringify(answer)})`);
-    check((await board()).every((entry) => entry.score === sent.score), "and the board keeps the verified time");
+    const after = await board();
+    check(after.length === 1 && after[0].score === sent.score, `and the board keeps the verified time (${JSON.stringify(after)})`);
   }
 } catch (error) {
   check(false, String(error && error.stack || error));
