@@ -20,17 +20,21 @@
 #include "engine/ui/WidgetRect.h"
 
 namespace {
-// The page picks one of the shipped scenes by name (?scene=character); anything else is the course.
+// The page picks one of the shipped scenes by name (?scene=character, ?scene=walk: the template
+// course walked by itself); anything else is the course.
 constexpr const char* kCourseScene = "/assets/scenes/course.json";
 constexpr const char* kCharacterScene = "/assets/scenes/character.json";
+constexpr const char* kWalkScene = "/assets/scenes/walk.json";
 constexpr const char* kSettings = "/assets/settings.json";
 
 std::unique_ptr<web::WebGame> game;
 
 // What the page shows instead of the loading bar (web/index.html sets these).
 EM_JS(void, skyhop_started, (), { if (Module.skyhopStarted) Module.skyhopStarted(); });
-EM_JS(int, skyhop_page_wants_character_scene, (), {
-  return new URLSearchParams(location.search).get("scene") === "character" ? 1 : 0;
+// 1 for ?scene=character, 2 for ?scene=walk, 0 otherwise.
+EM_JS(int, skyhop_page_scene_choice, (), {
+  const scene = new URLSearchParams(location.search).get("scene");
+  return scene === "character" ? 1 : scene === "walk" ? 2 : 0;
 });
 EM_JS(void, skyhop_failed, (const char* reason), { if (Module.skyhopFailed) Module.skyhopFailed(UTF8ToString(reason)); });
 
@@ -82,7 +86,8 @@ EMSCRIPTEN_KEEPALIVE const char* SkyhopWidgetRect(const char* which) {
 int main() {
   game = std::make_unique<web::WebGame>();
   std::string error;
-  const char* scene = skyhop_page_wants_character_scene() ? kCharacterScene : kCourseScene;
+  const int choice = skyhop_page_scene_choice();
+  const char* scene = choice == 1 ? kCharacterScene : choice == 2 ? kWalkScene : kCourseScene;
   if (!game->Setup(scene, kSettings, error)) {
     std::fprintf(stderr, "skyhop: %s\n", error.c_str());
     skyhop_failed(error.c_str());

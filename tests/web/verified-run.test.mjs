@@ -1,0 +1,143 @@
+// A run played in the page from the start, uploaded from it, is taken by a board that re-runs
+// every upload: Debian's Chromium (headless) plays ?scene=walk (the template course walked by
+// itself, about 5 s to the finish) against a skyhop-server whose board for that scene re-runs
+// each upload's recording with skyhop-sim. The player's part goes through the page only: a key
+// on the course, a tap on the name field, the name typed into the page's input, Enter. The time
+// then stands on the board with its recording; the same upload with the score one lower is
+// refused for its time.
+//   node verified-run.test.mjs SERVER_BINARY SIMULATOR SITE_DIR WALK_SCENE     (exit 77 = skipped)
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+const SKIP = 77;
+const [serverBinary, simulator, siteDir, walkScene] = process.argv.slice(2);
+const chromiumPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
+if (!chromiumPath) {
+  console.log("SKIP: Debian's chromium is not installed (apt-get install chromium)");
+  process.exit(SKIP);
+}
+if (!existsSync(join(siteDir, "skyhop.wasm")) || !existsSync(walkScene)) {
+  console.log(`SKIP: ${siteDir} has no web build (make web builds it)`);
+  process.exit(SKIP);
+}
+if (!existsSync(new URL("./node_modules/playwright-core", import.meta.url))) {
+  const npm = spawnSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: new URL(".", import.meta.url), stdio: "inherit" });
+  if (npm.status !== 0) {
+    console.log("SKIP: npm ci could not install playwright-core from the npm registry");
+    process.exit(SKIP);
+  }
+}
+const { chromium } = await import("playwright-core");
+// The board the page uploads to: the deployment's, which the page's settings file names.
+const settingsText = readFileSync(new URL("../../assets/settings.json", import.meta.url), "utf8");
+const key = JSON.parse(settingsText.replace(/^\s*\/\/.*$/gm, "")).leaderboardPublicKey;
+
+const work = mkdtempSync(join(tmpdir(), "skyhop-web-verify-"));
+const failures = [];
+function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  if (!ok) failures.push(what);
+}
+
+const server = spawn(serverBinary, ["--host", "127.0.0.1", "--port", "0", "--db", join(work, "board.db"), "--web", siteDir,
+                                    "--verify-board", `${key}=${walkScene}`, "--simulator", simulator],
+                     { stdio: ["ignore", "pipe", "inherit"] });
+const origin = await new Promise((resolve, reject) => {
+  const lines = createInterface({ input: server.stdout });
+  lines.on("line", (line) => {
+    const m = /^listening on ([\d.]+):(\d+)/.exec(line);
+    if (m) resolve(`http://${m[1]}:${m[2]}`);
+  });
+  server.on("exit", (code) => reject(new Error(`skyhop-server ended with ${code}`)));
+});
+
+const flags = ["--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-quic",
+               "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
+const context = await chromium.launchPersistentContext(join(work, "profile"), {
+  executablePath: chromiumPath, headless: true, args: flags, viewport: { width: 960, height: 540 }, hasTouch: true,
+});
+
+try {
+  const page = context.pages()[0] || (await context.newPage());
+  page.on("console", (message) => { if (message.type() === "error" || /Leaderboard/.test(message.text())) console.log("page:", message.text()); });
+  const readPath = (path) => page.evaluate((p) => JSON.parse(Module.ccall("SkyhopRead", "string", ["string"], [p])), path);
+  const value = async (path) => (await readPath(path)).value;
+  const waitFor = async (test, seconds) => {
+    for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
+      if (await test().catch(() => false)) return true;
+      await page.waitForTimeout(100);
+    }
+    return false;
+  };
+  // The uploads the page sends, as sent.
+  const uploads = [];
+  page.on("request", (request) => {
+    if (request.method() === "POST" && request.url().endsWith(`/v1/leaderboards/${key}/entries`)) uploads.push(request.postData());
+  });
+
+  await page.goto(origin + "/?scene=walk");
+  check(await waitFor(async () => (await readPath("#runner.position")).frame >= 1, 30), "the page runs the walking course");
+  // A key on the way: it goes into the recording as the player's input.
+  await page.keyboard.down("Space");
+  await page.waitForTimeout(100);
+  await page.keyboard.up("Space");
+  check(await waitFor(async () => (await value("#namePanel.active")) === true, 60), "the runner reaches the finish: the name panel opens");
+
+  // The name: a tap on the field opens the page's input, typed there, Enter submits.
+  const field = await page.evaluate(() => {
+    const rect = JSON.parse(Module.ccall("SkyhopWidgetRect", "string", ["string"], ["#nameInput"]));
+    if (rect.error) throw new Error(rect.error);
+    const canvas = Module.canvas, box = canvas.getBoundingClientRect();
+    const kx = box.width / canvas.width, ky = box.height / canvas.height;
+    return { x: box.left + (rect.left + rect.width / 2) * kx, y: box.top + (rect.top + rect.height / 2) * ky };
+  });
+  await page.touchscreen.tap(field.x, field.y);
+  check(await waitFor(() => page.evaluate(() => document.activeElement === document.getElementById("text-input")), 5),
+        "a tap on the name field opens the page's input");
+  const name = "VerifiedWalker";
+  await page.keyboard.type(name);
+  check(await waitFor(async () => (await value("#nameInput/InputField.text")) === name, 5), "the typed name is the field's text");
+  await page.keyboard.press("Enter");
+
+  const board = async () => {
+    const response = await fetch(`${origin}/v1/leaderboards/${key}/entries`);
+    return response.ok ? response.json() : [];
+  };
+  const taken = await waitFor(async () => (await board()).some((entry) => entry.name === name), 60);
+  const sent = uploads.length ? JSON.parse(uploads[uploads.length - 1]) : null;
+  const events = sent?.recording ? JSON.parse(sent.recording).events : [];
+  check(sent !== null && events.some((e) => e.key) && events.some((e) => e.submit),
+        `the upload carries the page's recording with the key and the submitted name (${events.length} events)`);
+  check(taken, `the board that re-runs uploads takes the time played in the page (${JSON.stringify(await board())})`);
+  const recording = await fetch(`${origin}/v1/leaderboards/${key}/entries/1/recording`);
+  check(recording.status === 200, `the board keeps its recording (GET entries/1/recording: HTTP ${recording.status})`);
+
+  // The page's own upload again, as a fresh run one second faster: the re-run refuses it for its
+  // time (a slower one would only be kept out, unchecked, by the better time on the board).
+  if (sent) {
+    const forged = await fetch(`${origin}/v1/leaderboards/${key}/entries`, {
+      method: "POST", headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ ...sent, score: sent.score - 1, run: undefined }),
+    });
+    const answer = await forged.json().catch(() => ({}));
+    check(forged.status === 422 && answer.reason === "different_time",
+          `the upload with the score one lower is refused (HTTP ${forged.status}: ${JSON.stringify(answer)})`);
+    const after = await board();
+    check(after.length === 1 && after[0].score === sent.score, `and the board keeps the verified time (${JSON.stringify(after)})`);
+  }
+} catch (error) {
+  check(false, String(error && error.stack || error));
+} finally {
+  await context.close();
+  server.kill();
+  rmSync(work, { recursive: true, force: true });
+}
+if (failures.length) {
+  console.log(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
+console.log("all checks passed");
