@@ -9,61 +9,20 @@
 // The game's state is read through the page's read-only SkyhopRead and SkyhopWidgetRect.
 // SKYHOP_WEB_SCREENSHOT=FILE keeps the screenshot of the course (and FILE-name.png of the name panel).
 //   node browser.test.mjs SERVER_BINARY SITE_DIR     (exit 77 = skipped, with the reason)
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
+import { writeFileSync } from "node:fs";
 
-const SKIP = 77;
+import { browserOrSkip, checks, shippedSettings, startPageAndServer } from "./harness.mjs";
+
 const [serverBinary, siteDir] = process.argv.slice(2);
-const chromiumPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
-if (!chromiumPath) {
-  console.log("SKIP: Debian's chromium is not installed (apt-get install chromium)");
-  process.exit(SKIP);
-}
-if (!existsSync(join(siteDir, "skyhop.wasm"))) {
-  console.log(`SKIP: ${siteDir} has no web build (make web builds it)`);
-  process.exit(SKIP);
-}
-if (!existsSync(new URL("./node_modules/playwright-core", import.meta.url))) {
-  const npm = spawnSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: new URL(".", import.meta.url), stdio: "inherit" });
-  if (npm.status !== 0) {
-    console.log("SKIP: npm ci could not install playwright-core from the npm registry");
-    process.exit(SKIP);
-  }
-}
-const { chromium } = await import("playwright-core");
-// The board the game uploads to (the settings file starts with comment lines).
-const settingsText = readFileSync(new URL("../../assets/settings.json", import.meta.url), "utf8");
-const settings = JSON.parse(settingsText.replace(/^\s*\/\/.*$/gm, ""));
-
-const work = mkdtempSync(join(tmpdir(), "skyhop-web-test-"));
-const failures = [];
-function check(ok, what) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-  if (!ok) failures.push(what);
-}
+const browser = await browserOrSkip(siteDir);
+// The board the game uploads to.
+const settings = shippedSettings();
+const { check, finish } = checks();
 
 // skyhop-server on a free loopback port, serving the site and a fresh board.
-const server = spawn(serverBinary, ["--host", "127.0.0.1", "--port", "0", "--db", join(work, "board.db"), "--web", siteDir],
-                     { stdio: ["ignore", "pipe", "inherit"] });
 const accessLog = [];  // the server's access lines: what the page asked for, and the status
-const origin = await new Promise((resolve, reject) => {
-  const lines = createInterface({ input: server.stdout });
-  lines.on("line", (line) => {
-    accessLog.push(line);
-    const m = /^listening on ([\d.]+):(\d+)/.exec(line);
-    if (m) resolve(`http://${m[1]}:${m[2]}`);
-  });
-  server.on("exit", (code) => reject(new Error(`skyhop-server ended with ${code}`)));
-});
-
-const flags = ["--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-quic",
-               "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
-const context = await chromium.launchPersistentContext(join(work, "profile"), {
-  executablePath: chromiumPath, headless: true, args: flags, viewport: { width: 960, height: 540 }, hasTouch: true,
+const { origin, context, close } = await startPageAndServer(browser, serverBinary, siteDir, {
+  folderPrefix: "skyhop-web-test-", onServerLine: (line) => accessLog.push(line),
 });
 
 try {
@@ -411,12 +370,6 @@ try {
 } catch (error) {
   check(false, String(error && error.stack || error));
 } finally {
-  await context.close();
-  server.kill();
-  rmSync(work, { recursive: true, force: true });
+  await close();
 }
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log("all checks passed");
+finish();

@@ -6,59 +6,16 @@
 // then stands on the board with its recording; the same upload with the score one lower is
 // refused for its time.
 //   node verified-run.test.mjs SERVER_BINARY SIMULATOR SITE_DIR WALK_SCENE     (exit 77 = skipped)
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
+import { browserOrSkip, checks, shippedSettings, startPageAndServer } from "./harness.mjs";
 
-const SKIP = 77;
 const [serverBinary, simulator, siteDir, walkScene] = process.argv.slice(2);
-const chromiumPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
-if (!chromiumPath) {
-  console.log("SKIP: Debian's chromium is not installed (apt-get install chromium)");
-  process.exit(SKIP);
-}
-if (!existsSync(join(siteDir, "skyhop.wasm")) || !existsSync(walkScene)) {
-  console.log(`SKIP: ${siteDir} has no web build (make web builds it)`);
-  process.exit(SKIP);
-}
-if (!existsSync(new URL("./node_modules/playwright-core", import.meta.url))) {
-  const npm = spawnSync("npm", ["ci", "--no-audit", "--no-fund"], { cwd: new URL(".", import.meta.url), stdio: "inherit" });
-  if (npm.status !== 0) {
-    console.log("SKIP: npm ci could not install playwright-core from the npm registry");
-    process.exit(SKIP);
-  }
-}
-const { chromium } = await import("playwright-core");
+const browser = await browserOrSkip(siteDir, [walkScene]);
 // The board the page uploads to: the deployment's, which the page's settings file names.
-const settingsText = readFileSync(new URL("../../assets/settings.json", import.meta.url), "utf8");
-const key = JSON.parse(settingsText.replace(/^\s*\/\/.*$/gm, "")).leaderboardPublicKey;
+const key = shippedSettings().leaderboardPublicKey;
+const { check, finish } = checks();
 
-const work = mkdtempSync(join(tmpdir(), "skyhop-web-verify-"));
-const failures = [];
-function check(ok, what) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-  if (!ok) failures.push(what);
-}
-
-const server = spawn(serverBinary, ["--host", "127.0.0.1", "--port", "0", "--db", join(work, "board.db"), "--web", siteDir,
-                                    "--verify-board", `${key}=${walkScene}`, "--simulator", simulator],
-                     { stdio: ["ignore", "pipe", "inherit"] });
-const origin = await new Promise((resolve, reject) => {
-  const lines = createInterface({ input: server.stdout });
-  lines.on("line", (line) => {
-    const m = /^listening on ([\d.]+):(\d+)/.exec(line);
-    if (m) resolve(`http://${m[1]}:${m[2]}`);
-  });
-  server.on("exit", (code) => reject(new Error(`skyhop-server ended with ${code}`)));
-});
-
-const flags = ["--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-quic",
-               "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
-const context = await chromium.launchPersistentContext(join(work, "profile"), {
-  executablePath: chromiumPath, headless: true, args: flags, viewport: { width: 960, height: 540 }, hasTouch: true,
+const { origin, context, close } = await startPageAndServer(browser, serverBinary, siteDir, {
+  folderPrefix: "skyhop-web-verify-", extraArgs: ["--verify-board", `${key}=${walkScene}`, "--simulator", simulator],
 });
 
 try {
@@ -132,12 +89,6 @@ try {
 } catch (error) {
   check(false, String(error && error.stack || error));
 } finally {
-  await context.close();
-  server.kill();
-  rmSync(work, { recursive: true, force: true });
+  await close();
 }
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log("all checks passed");
+finish();
