@@ -29,6 +29,15 @@ std::int64_t FindBoard(SqliteConnection& db, std::string_view publicKey) {
   return board.Step() ? board.Int(0) : 0;
 }
 
+/// The board's id and version as one read sees them; id 0 when it does not exist.
+std::int64_t FindBoard(SqliteConnection& db, std::string_view publicKey, std::int64_t& version) {
+  auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
+  board.BindText(1, publicKey);
+  if (!board.Step()) return 0;
+  version = board.Int(1);
+  return board.Int(0);
+}
+
 /// The recording (and ghost) of an entry just created or improved: the upload's, or none.
 void StoreRecording(SqliteConnection& db, std::int64_t boardId, const UploadRequest& upload) {
   if (upload.recording.empty() && upload.ghost.empty()) {
@@ -352,11 +361,8 @@ EntryRun SqliteLeaderboardStore::ReadRun(std::string_view publicKey, int rank) {
   EntryRun run;
   if (rank < 1) return run;
   database_.Read([&](SqliteConnection& db) {
-    auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
-    board.BindText(1, publicKey);
-    if (!board.Step()) return;
-    const std::int64_t boardId = board.Int(0);
-    run.version = board.Int(1);
+    const std::int64_t boardId = FindBoard(db, publicKey, run.version);
+    if (boardId == 0) return;
     auto entry = db.Query(
         "SELECT e.name, e.score, r.recording, r.ghost FROM"
         " (SELECT name, score FROM entries WHERE board_id = ?1 ORDER BY score, date_ms, name LIMIT 1 OFFSET ?2) e"
@@ -381,14 +387,8 @@ std::int64_t SqliteLeaderboardStore::BoardVersion(std::string_view publicKey) {
 BoardSnapshot SqliteLeaderboardStore::ReadBoard(std::string_view publicKey) {
   BoardSnapshot snapshot;
   database_.Read([&](SqliteConnection& db) {
-    std::int64_t boardId = 0;
-    {
-      auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
-      board.BindText(1, publicKey);
-      if (!board.Step()) return;
-      boardId = board.Int(0);
-      snapshot.version = board.Int(1);
-    }
+    const std::int64_t boardId = FindBoard(db, publicKey, snapshot.version);
+    if (boardId == 0) return;
     auto rows = db.Query(
         "SELECT name, score, date_ms FROM entries WHERE board_id = ?1"
         " ORDER BY score, date_ms, name");
@@ -405,14 +405,8 @@ BoardSnapshot SqliteLeaderboardStore::ReadTop(std::string_view publicKey, std::s
                                               std::string_view name) {
   BoardSnapshot snapshot;
   database_.Read([&](SqliteConnection& db) {
-    std::int64_t boardId = 0;
-    {
-      auto board = db.Query("SELECT id, version FROM boards WHERE public_key = ?1");
-      board.BindText(1, publicKey);
-      if (!board.Step()) return;
-      boardId = board.Int(0);
-      snapshot.version = board.Int(1);
-    }
+    const std::int64_t boardId = FindBoard(db, publicKey, snapshot.version);
+    if (boardId == 0) return;
     auto rows = db.Query(
         "SELECT name, score, date_ms FROM entries WHERE board_id = ?1"
         " ORDER BY score, date_ms, name LIMIT ?2");
