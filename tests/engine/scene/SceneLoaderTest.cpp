@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "engine/core/Log.h"
@@ -210,6 +211,7 @@ TEST_F(LoaderTest, RefusesFilesOverTheCapAndMissingFiles) {
     for (size_t i = 0; i < SceneLoader::kMaxFileBytes / chunk.size() + 1; ++i) out << chunk;
   }
   const LoadResult r = SceneLoader::LoadFile(scene, path);
+  std::filesystem::remove(path);
   EXPECT_NE(r.error.find("larger than"), std::string::npos) << r.error;
 }
 
