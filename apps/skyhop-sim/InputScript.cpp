@@ -1,7 +1,9 @@
 #include "apps/skyhop-sim/InputScript.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "engine/replay/Recording.h"
 #include "engine/scene/Codecs.h"
 #include "engine/scene/SceneLoader.h"
 
@@ -75,8 +77,23 @@ bool ParseInputScript(const nlohmann::json& root, const std::string& name, Input
         return fail(at + "/pointer/phase", "unknown phase \"" + phase + "\"");
       ev.value = p;
     }
+    if (e.contains("screen")) {
+      ++kinds;
+      ev.kind = ScriptEvent::Kind::Screen;
+      if (!sky::ReadScreenSize(e["screen"]))
+        return fail(at + "/screen", "expected [width, height] in pixels, 1 to " + std::to_string(sky::kMaxScreenSide) +
+                                        " each, found " + sky::Describe(e["screen"]));
+      ev.value = e["screen"];
+    }
+    for (const auto& [key, kind] : {std::pair{"touch", ScriptEvent::Kind::Touch}, std::pair{"online", ScriptEvent::Kind::Online}}) {
+      if (!e.contains(key)) continue;
+      ++kinds;
+      ev.kind = kind;
+      if (!e[key].is_boolean()) return fail(at + "/" + key, std::string("expected true or false, found ") + sky::Describe(e[key]));
+      ev.value = e[key];
+    }
     if (kinds != 1)
-      return fail(at, "an event has exactly one of key, mouse, gamepad, pointer, click, call, set, submit");
+      return fail(at, "an event has exactly one of key, mouse, gamepad, pointer, click, call, set, submit, screen, touch, online");
     switch (ev.kind) {
       case ScriptEvent::Kind::Key:
         if (!e.contains("down") || !e["down"].is_boolean()) return fail(at + "/down", "a key event needs \"down\": true or false");

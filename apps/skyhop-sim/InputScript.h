@@ -1,7 +1,8 @@
 #pragma once
 // The simulator's input script: {"events": [{"frame": N, ...}]}, applied at the start of
 // frame N in file order; frames count from 1. A recorded run also says how long it ran:
-// {"frames": N, "events": [...]}.
+// {"frames": N, "events": [...]}. Besides the player's input, a recorded run holds what the
+// device changed while it ran: the screen's size, a touch screen first seen, the network's state.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,13 @@
 namespace sim {
 
 struct ScriptEvent {
-  enum class Kind { Key, Mouse, Gamepad, Pointer, Click, Call, Set, Submit };
+  enum class Kind { Key, Mouse, Gamepad, Pointer, Click, Call, Set, Submit, Screen, Touch, Online };
   long long frame = 1;
   Kind kind = Kind::Key;
   std::string target;     ///< key / control name, "#id" to click or submit, binding to call, path to set
-  nlohmann::json value;   ///< key: down (bool); control value; set value; pointer {id, phase, pos}
+  /// key: down (bool); control value; set value; pointer {id, phase, pos}; screen [w, h];
+  /// touch and online: a bool
+  nlohmann::json value;
 };
 
 struct InputScript {

@@ -80,6 +80,8 @@ bool PrepareReplay(SimOptions& options, InputScript& script, ReplayStart& start,
   options.dt = recording.header.frameTime;
   options.screen = recording.header.screen;
   options.touchScreen = recording.header.touchScreen;
+  // A run that started without a network replays without one, whatever the command line says.
+  if (!recording.header.online) options.offline = true;
   start.prefsText = sky::PrefsCodec::Encode(decoded.entries);
   start.finishTime = recording.header.time;
   return true;
@@ -122,6 +124,9 @@ nlohmann::json ScriptEventJson(const ScriptEvent& e) {
     case K::Call: return {{"call", e.target}};
     case K::Set: return {{"set", e.target}, {"value", e.value}};
     case K::Submit: return {{"submit", e.target}};
+    case K::Screen: return {{"screen", e.value}};
+    case K::Touch: return {{"touch", e.value}};
+    case K::Online: return {{"online", e.value}};
   }
   return nlohmann::json::object();
 }
@@ -141,6 +146,7 @@ std::unique_ptr<SimRecorder> SimRecorder::Start(const SimOptions& options, const
   header.frameTime = options.dt;
   header.screen = options.screen;
   header.touchScreen = options.touchScreen;
+  header.online = !options.offline;
   header.prefs = nlohmann::json::parse(sky::PrefsCodec::Encode(prefs.entries()));
   return std::unique_ptr<SimRecorder>(new SimRecorder(options, std::move(header)));
 }

@@ -3,6 +3,9 @@
 // pointers go to the touch screen or the mouse, and their down / up to the widget under them
 // through the user-interface pointer system, as a platform back end delivers them.
 //
+// The device's own state changes (the screen's size, a touch screen, the network) act at once,
+// before the frame's input step, as a platform sets them between its frames.
+//
 // Pointer ids: 0 and up are fingers (touch ids); -1, -2 and -3 are the left, right and middle
 // mouse buttons. Positions are screen pixels, y up from the bottom.
 #include <memory>
@@ -11,7 +14,9 @@
 #include "apps/skyhop-sim/Simulator.h"
 #include "engine/core/Scene.h"
 #include "engine/input/InputSceneSystem.h"
+#include "engine/platform/Platform.h"
 #include "engine/ui/Pointer.h"
+#include "sdk/ads/NetworkReachability.h"
 
 namespace sim {
 
@@ -97,6 +102,10 @@ std::string ControlPath(const ScriptEvent& event) {
 }  // namespace
 
 bool CheckDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error) {
+  if (event.kind == ScriptEvent::Kind::Online && !scene.GetService<sky::sdk::NetworkReachability>()) {
+    error = "online: the run has no network state to change";
+    return false;
+  }
   if (event.kind == ScriptEvent::Kind::Pointer) {
     const int id = event.value["id"].get<int>();
     if (id < 0 && !MouseButtonControl(id)) {
@@ -118,6 +127,20 @@ bool ApplyDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& 
     case ScriptEvent::Kind::Mouse: return Accept(input.QueueJson("mouse/" + event.target, event.value), error);
     case ScriptEvent::Kind::Gamepad: return Accept(input.QueueJson("gamepad/" + event.target, event.value), error);
     case ScriptEvent::Kind::Pointer: return ApplyPointer(scene, event, error);
+    case ScriptEvent::Kind::Screen:
+      sky::Screen::SetSize(sky::vec2(event.value[0].get<int>(), event.value[1].get<int>()));
+      return true;
+    case ScriptEvent::Kind::Touch: sky::Device::SetTouchScreen(event.value.get<bool>()); return true;
+    case ScriptEvent::Kind::Online: {
+      using Status = sky::sdk::NetworkReachability::Status;
+      auto* reachability = scene.GetService<sky::sdk::NetworkReachability>();
+      if (!reachability) {
+        error = "online: the run has no network state to change";
+        return false;
+      }
+      reachability->Set(event.value.get<bool>() ? Status::ReachableViaLocalAreaNetwork : Status::NotReachable);
+      return true;
+    }
     default: error = "not a device event"; return false;
   }
 }

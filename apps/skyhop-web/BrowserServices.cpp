@@ -75,11 +75,19 @@ bool InstallBrowserServices(sky::Scene& scene, const std::string& settingsFile, 
   return true;
 }
 
-void FollowBrowserOnline(sky::Scene& scene) {
+bool BrowserOnline() { return sky::sdk::FetchTransport::BrowserOnline(); }
+
+void SetReachable(sky::Scene& scene, bool online) {
   using Status = sky::sdk::NetworkReachability::Status;
   if (auto* reachability = scene.GetService<sky::sdk::NetworkReachability>())
-    reachability->Set(sky::sdk::FetchTransport::BrowserOnline() ? Status::ReachableViaLocalAreaNetwork
-                                                                : Status::NotReachable);
+    reachability->Set(online ? Status::ReachableViaLocalAreaNetwork : Status::NotReachable);
+}
+
+std::optional<bool> BrowserOnlineChange(sky::Scene& scene) {
+  const auto* reachability = scene.GetService<sky::sdk::NetworkReachability>();
+  const bool online = BrowserOnline();
+  if (!reachability || reachability->reachable() == online) return std::nullopt;
+  return online;
 }
 
 }  // namespace web

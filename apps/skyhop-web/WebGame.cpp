@@ -79,6 +79,9 @@ bool WebGame::Setup(const std::string& scenePath, const std::string& settingsPat
   const glm::ivec2 size = platform_->drawableSize();
   run.screen = std::array<int, 2>{size.x, size.y};
   run.touchScreen = sky::Device::touchScreen();  // a phone's on-screen controls, for the re-run too
+  // Started offline, the recording says so; a change later is one of its events.
+  const bool online = BrowserOnline();
+  run.offline = !online;
   due_ = sky::FixedFrames(run.dt);
   run_ = std::make_unique<sim::Simulator>(std::move(run));
 
@@ -86,9 +89,9 @@ bool WebGame::Setup(const std::string& scenePath, const std::string& settingsPat
   clips_ = std::make_unique<sky::AudioClipLibrary>();
   clips_->SetFolder(sky::AudioClipLibrary::FolderForScene(scenePath));
   run_->UseAudio(*audio_, *clips_);
-  run_->UseServices([settingsPath](sky::Scene& scene, std::string& why) {
+  run_->UseServices([settingsPath, online](sky::Scene& scene, std::string& why) {
     if (!InstallBrowserServices(scene, settingsPath, why)) return false;
-    FollowBrowserOnline(scene);
+    SetReachable(scene, online);
     return true;
   });
   // A flush of the store is a flush of the page's store too: the file and, written right after
@@ -108,11 +111,13 @@ void WebGame::OnAnimationFrame(double nowSeconds) {
   const double elapsed = lastFrame_ < 0.0 ? kFrameSeconds : nowSeconds - lastFrame_;
   lastFrame_ = nowSeconds;
   sky::Scene& scene = run_->scene();
-  FollowBrowserOnline(scene);
-  platform_->PumpEvents(sky::InputSceneSystem::Of(scene), sky::UiPointerSystem::Of(scene), [this](nlohmann::json event) {
+  const auto apply = [this](nlohmann::json event) {
     std::string error;
     if (!run_->ApplyEventJson(std::move(event), error)) sky::Log::Warning("skyhop: input event dropped: " + error);
-  });
+  };
+  // The network's state is the device's, like the screen's: applied and recorded at this frame.
+  if (const std::optional<bool> online = BrowserOnlineChange(scene)) apply({{"online", *online}});
+  platform_->PumpEvents(sky::InputSceneSystem::Of(scene), sky::UiPointerSystem::Of(scene), apply);
   // A page too slow (or back from a pause) falls behind real time; every frame is the same step.
   for (int due = due_.Due(elapsed); due > 0; --due) {
     std::string error;

@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace sky {
 
 namespace {
 
-constexpr std::size_t kMaxNesting = 32;
-constexpr std::uint64_t kMaxScreenPixels = 16384;  // a side no display has  // a recording nests four deep; anything far deeper is not one
+constexpr std::size_t kMaxNesting = 32;  // a recording nests four deep; anything far deeper is not one
 
 /// Refuses text nested deeper than kMaxNesting before the parser sees it.
 bool NestingWithin(std::string_view text, std::size_t limit) {
@@ -46,6 +46,7 @@ std::string WriteRecording(const Recording& r) {
   if (r.header.time) header["time"] = *r.header.time;
   if (r.header.screen) header["screen"] = *r.header.screen;
   if (r.header.touchScreen) header["touch"] = true;
+  if (!r.header.online) header["online"] = false;
   const nlohmann::json root = {{"recording", std::move(header)}, {"frames", r.frames}, {"events", r.events}};
   std::string out = CanonicalText(root);
   out.pop_back();  // the closing brace: the check follows the content it covers
@@ -96,17 +97,14 @@ bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
     r.header.time = h["time"].get<float>();
   }
   if (h.contains("screen")) {
-    const nlohmann::json& screen = h["screen"];
-    const auto side = [](const nlohmann::json& v) {
-      return v.is_number_unsigned() && v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= kMaxScreenPixels;
-    };
-    if (!screen.is_array() || screen.size() != 2 || !side(screen[0]) || !side(screen[1]))
-      return fail("/recording/screen", "expected [width, height] in pixels, 1 to " + std::to_string(kMaxScreenPixels) + " each");
-    r.header.screen = std::array<int, 2>{screen[0].get<int>(), screen[1].get<int>()};
+    r.header.screen = ReadScreenSize(h["screen"]);
+    if (!r.header.screen)
+      return fail("/recording/screen", "expected [width, height] in pixels, 1 to " + std::to_string(kMaxScreenSide) + " each");
   }
-  if (h.contains("touch")) {
-    if (!h["touch"].is_boolean()) return fail("/recording/touch", "expected true or false");
-    r.header.touchScreen = h["touch"].get<bool>();
+  for (const auto& [key, flag] : {std::pair<const char*, bool*>{"touch", &r.header.touchScreen}, {"online", &r.header.online}}) {
+    if (!h.contains(key)) continue;
+    if (!h[key].is_boolean()) return fail(std::string("/recording/") + key, "expected true or false");
+    *flag = h[key].get<bool>();
   }
   if (!root.contains("frames") || !root["frames"].is_number_unsigned() || root["frames"].get<std::uint64_t>() < 1 ||
       root["frames"].get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxRecordingFrames))
@@ -130,6 +128,14 @@ bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
   r.events = events;
   out = std::move(r);
   return true;
+}
+
+std::optional<std::array<int, 2>> ReadScreenSize(const nlohmann::json& value) {
+  const auto side = [](const nlohmann::json& v) {
+    return v.is_number_unsigned() && v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxScreenSide);
+  };
+  if (!value.is_array() || value.size() != 2 || !side(value[0]) || !side(value[1])) return std::nullopt;
+  return std::array<int, 2>{value[0].get<int>(), value[1].get<int>()};
 }
 
 std::string NotAPlayersInput(const Recording& recording) {

@@ -38,6 +38,8 @@ struct RecordingHeader {
   std::optional<std::array<int, 2>> screen;
   /// Played on a touch screen: the on-screen controls were there to take the fingers.
   bool touchScreen = false;
+  /// Started without a network (ads and the board saw none): "online": false in the header.
+  bool online = true;
 };
 
 struct Recording {
@@ -50,6 +52,12 @@ struct Recording {
 constexpr std::size_t kMaxRecordingBytes = 16u << 20;
 /// Frames a recording may last: a day at 60 frames a second.
 constexpr long long kMaxRecordingFrames = 60LL * 60 * 60 * 24;
+/// A screen's side in pixels is 1 to this (a side no display has).
+constexpr int kMaxScreenSide = 16384;
+
+/// [width, height] in pixels, each 1 to kMaxScreenSide; nothing for any other value. The header's
+/// screen and a screen change in the events read alike.
+std::optional<std::array<int, 2>> ReadScreenSize(const nlohmann::json& value);
 
 /// Compact one-line JSON.
 std::string WriteRecording(const Recording& recording);

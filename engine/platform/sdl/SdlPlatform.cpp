@@ -243,7 +243,7 @@ struct SdlPlatform::State {
     const glm::vec2 d = drawable();
     const glm::vec2 at{e.x * d.x, (1.0f - e.y) * d.y};
     if (e.type == SDL_FINGERDOWN) {
-      Device::SetTouchScreen(true);
+      if (!Device::touchScreen()) TouchScreenSeen();
       Finger(fingers.Down(e.fingerId), TouchPhase::Began, at);
     } else if (e.type == SDL_FINGERMOTION) {
       const int id = fingers.Find(e.fingerId);
@@ -252,6 +252,23 @@ struct SdlPlatform::State {
       const int id = fingers.Up(e.fingerId);
       if (id >= 0) Finger(id, TouchPhase::Ended, at);
     }
+  }
+
+  /// The first finger on a device that did not say it had a touch screen: the on-screen controls
+  /// show from now on. A recorded run says so at this frame, so its re-run shows them too.
+  void TouchScreenSeen() {
+    if (handler) (*handler)({{"touch", true}});
+    else Device::SetTouchScreen(true);
+  }
+
+  /// The window (or the page's canvas, or a turned phone) has a new size: the pointers' pixels
+  /// and the user interface's layout follow it, in a recorded run from this frame on.
+  void ScreenResized() {
+    if (!isGameScreen) return;
+    const glm::vec2 size = drawable();
+    if (size == Screen::size()) return;
+    if (handler) (*handler)({{"screen", {static_cast<int>(size.x), static_cast<int>(size.y)}}});
+    else Screen::SetSize(size);
   }
 
   /// Typing into the focused field. As a script event the field's whole new text is set, by the
@@ -358,7 +375,7 @@ struct SdlPlatform::State {
       switch (e.type) {
         case SDL_QUIT: open = false; break;
         case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && isGameScreen) Screen::SetSize(drawable());
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ScreenResized();
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything(input, pointers);
           break;
         case SDL_KEYDOWN:

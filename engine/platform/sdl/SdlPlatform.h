@@ -9,6 +9,7 @@
 //   touch         touch ids 0, 1, ... (FingerIds), each also a UI pointer of that id; a touch
 //                 screen (one SDL reports, or the first finger) shows the on-screen controls
 //   text          typed text into the focused input field; backspace deletes
+//   window        a new size is the game's new screen size (resized window, turned phone)
 // While the game locks the cursor the mouse is in relative mode and the reported position is a
 // virtual pointer that follows the relative motion (so a left-button drag still turns the
 // camera); Escape releases the lock. No SDL type shows outside this back end.
@@ -52,8 +53,10 @@ class SdlPlatform {
   /// gamepad control's value, a pointer {id, phase, pos}).
   using InputEventHandler = std::function<void(nlohmann::json event)>;
   /// The same, but the devices' and pointers' input goes to `handle` as script events instead,
-  /// for a game that records its run and applies each event the way a replay will. The devices
-  /// are read only for the cursor's lock and the focused text field.
+  /// for a game that records its run and applies each event the way a replay will; so do the
+  /// screen's new size ({"screen": [w, h]}) and a touch screen first seen ({"touch": true}),
+  /// which the handler applies. The devices are read only for the cursor's lock and the focused
+  /// text field.
   bool PumpEvents(InputSystem& input, UiPointerSystem& pointers, const InputEventHandler& handle);
   /// Reads every waiting event and drops the player's input, for a window that shows a recorded
   /// run: the cursor stays free. False once the window was asked to close or Escape was pressed.
