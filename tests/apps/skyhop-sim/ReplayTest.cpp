@@ -1,9 +1,15 @@
 // Recorded runs in the simulator: the bot's course run recorded and replayed gives the same
 // trace and the same state hash at every frame; the best run beside the store verifies with its
-// score, and forged or foreign recordings are refused with the reason.
+// score, and forged or foreign recordings are refused with the reason. A run during which the
+// device changed (the screen turned, a touch screen seen, the network lost and back) replays
+// with those changes at their frames.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -172,6 +178,105 @@ TEST_F(BotRecording, RefusesAnotherSceneAnotherBuildAndDamage) {
     const Result r = Sim(c.args);
     EXPECT_EQ(r.exit, 2) << r.output;
     EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+  }
+}
+
+
+/// The template course walked by itself, its name panel's OK button in the top right corner and
+/// the on-screen controls there to show, played from a script as a phone would: the network lost
+/// at frame 5, the phone turned to portrait at 20, a finger first seen at 30, the name typed at
+/// the finish (frame 316) and OK tapped where it is only on the portrait screen, the network back
+/// at 360.
+class DeviceChanges : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder;
+    std::ifstream in(std::string(SKYHOP_SOURCE_DIR) + "/assets/scenes/template-course.json");
+    std::string scene((std::istreambuf_iterator<char>(in)), {});
+    const std::pair<std::string, std::string> edits[] = {
+        {R"({"type": "ScriptedMover"})", R"({"type": "ScriptedMover", "velocity": [0, 0, 6]})"},
+        {R"("components": [{"type": "Image"}, {"type": "Button", "onClick": ["#finish/EndGameUI.SavePlayerName"]})",
+         R"("components": [{"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1], "sizeDelta": [200, 100]},
+                          {"type": "Image"}, {"type": "Button", "onClick": ["#finish/EndGameUI.SavePlayerName"]})"},
+        {R"("objects": [)", R"("objects": [{"id": "touchControls", "components": [{"type": "TouchControls"}]},)"},
+    };
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = scene.find(from);
+      ASSERT_NE(at, std::string::npos) << "the template course no longer holds " << from;
+      scene.replace(at, from.size(), to);
+    }
+    WriteFile(Path("walk.json"), scene);
+    WriteFile(Path("phone.json"), R"({"events": [
+      {"frame": 5, "online": false},
+      {"frame": 20, "screen": [1080, 1920]},
+      {"frame": 30, "touch": true},
+      {"frame": 320, "set": "#nameInput/InputField.text", "value": "walker"},
+      {"frame": 330, "pointer": {"id": 0, "phase": "began", "pos": [1050, 1900]}},
+      {"frame": 331, "pointer": {"id": 0, "phase": "ended", "pos": [1050, 1900]}},
+      {"frame": 360, "online": true}]})");
+    const Result run = Sim({"--scene", Path("walk.json"), "--input", Path("phone.json"), "--frames", "420", "--record",
+                            Path("phone.rec"), "--trace", Path("played.trace"), "--hash-every", "1"});
+    ASSERT_EQ(run.exit, 0) << run.output;
+  }
+  static void TearDownTestSuite() { delete folder_; }
+  static std::string Path(const std::string& name) { return *folder_ / name; }
+  /// The recording without the events `drop` picks, its check made to fit again.
+  static std::string Without(const std::string& name, const std::function<bool(const json&)>& drop) {
+    json root = json::parse(ReadFile(Path("phone.rec")));
+    root.erase("check");
+    json kept = json::array();
+    for (const json& e : root["events"])
+      if (!drop(e)) kept.push_back(e);
+    root["events"] = kept;
+    std::string body = root.dump();
+    body.pop_back();
+    WriteFile(Path(name), body + ",\"check\":\"" + sky::SceneFileHash(root.dump()) + "\"}");
+    return Path(name);
+  }
+  static TempFolder* folder_;
+};
+TempFolder* DeviceChanges::folder_ = nullptr;
+
+TEST_F(DeviceChanges, AreRecordedAtTheirFramesAndReplayToTheSameStateHashes) {
+  const json events = json::parse(ReadFile(Path("phone.rec")))["events"];
+  for (const json& expected : {json{{"frame", 5}, {"online", false}}, json{{"frame", 20}, {"screen", {1080, 1920}}},
+                               json{{"frame", 30}, {"touch", true}}, json{{"frame", 360}, {"online", true}}})
+    EXPECT_NE(std::find(events.begin(), events.end(), expected), events.end()) << expected;
+  const Result replay = Sim({"--scene", Path("walk.json"), "--replay", Path("phone.rec"), "--trace", Path("replayed.trace"),
+                             "--hash-every", "1"});
+  ASSERT_EQ(replay.exit, 0) << replay.output;
+  const std::string played = ReadFile(Path("played.trace"));
+  EXPECT_EQ(ReadFile(Path("replayed.trace")), played);
+  // The tap on the turned screen confirmed the name and sent the time, while offline.
+  EXPECT_NE(played.find(R"("event":"upload sent","frame":331)"), std::string::npos);
+  EXPECT_NE(played.find("the network is not reachable"), std::string::npos);
+  const Result verified = Sim({"--scene", Path("walk.json"), "--replay", Path("phone.rec"), "--verify-score", "5"});
+  EXPECT_EQ(verified.exit, 0) << verified.output;
+}
+
+TEST_F(DeviceChanges, EachChangeLeftOutReplaysDifferently) {
+  const std::string played = ReadFile(Path("played.trace"));
+  const struct {
+    const char* name;
+    std::function<bool(const json&)> drop;
+    int verifyExit;  ///< of --verify-score 5
+  } cases[] = {
+      // The tap lands off the landscape screen: no name, no time for the board.
+      {"screen", [](const json& e) { return e.contains("screen"); }, 3},
+      // The on-screen controls stay hidden.
+      {"touch", [](const json& e) { return e.contains("touch"); }, 0},
+      // The upload goes through at once.
+      {"offline", [](const json& e) { return e.value("online", true) == false; }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string without = Without(std::string(c.name) + ".rec", c.drop);
+    const Result replay = Sim({"--scene", Path("walk.json"), "--replay", without, "--trace", Path("other.trace"),
+                               "--hash-every", "1"});
+    ASSERT_EQ(replay.exit, 0) << replay.output;
+    EXPECT_NE(ReadFile(Path("other.trace")), played);
+    const Result verified = Sim({"--scene", Path("walk.json"), "--replay", without, "--verify-score", "5"});
+    EXPECT_EQ(verified.exit, c.verifyExit) << verified.output;
   }
 }
 
