@@ -137,6 +137,41 @@ TEST_F(SdlPlatformTest, TheScreenIsTheWindowsDrawableAndFollowsItsSize) {
   EXPECT_EQ(counter->clicks, 1);
 }
 
+TEST_F(SdlPlatformTest, ARecordedRunGetsTheNewScreenSizeAndTheFirstFingerAsEvents) {
+  // The game that records its run applies these events itself (as a replay will), at the place
+  // among the frame's input where they came.
+  std::vector<nlohmann::json> events;
+  const SdlPlatform::InputEventHandler record = [&events](nlohmann::json event) {
+    if (event.contains("screen")) Screen::SetSize(vec2(event["screen"][0].get<float>(), event["screen"][1].get<float>()));
+    if (event.contains("touch")) Device::SetTouchScreen(event["touch"].get<bool>());
+    events.push_back(std::move(event));
+  };
+  const auto pump = [&] { ASSERT_TRUE(platform.PumpEvents(InputSceneSystem::Of(scene), UiPointerSystem::Of(scene), record)); };
+  ASSERT_FALSE(Device::touchScreen());
+  SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 540, 700);  // a phone turned upright, within the display
+  for (int i = 0; i < 50 && events.empty(); ++i) {
+    SDL_Delay(10);  // the X server's answer to the resize
+    pump();
+  }
+  ASSERT_EQ(events, std::vector<nlohmann::json>{nlohmann::json::parse(R"({"screen": [540, 700]})")});
+  EXPECT_EQ(Screen::size(), vec2(540, 700));
+  pump();
+  EXPECT_EQ(events.size(), 1u) << "the same size again is no change";
+
+  // The first finger: the touch screen first, so the frame that takes the finger shows the
+  // on-screen controls; later fingers say nothing more.
+  events.clear();
+  Finger(SDL_FINGERDOWN, 5, 0.25f, 0.5f);
+  Finger(SDL_FINGERUP, 5, 0.25f, 0.5f);
+  Finger(SDL_FINGERDOWN, 6, 0.25f, 0.5f);
+  pump();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0], nlohmann::json::parse(R"({"touch": true})"));
+  EXPECT_EQ(events[1]["pointer"]["phase"], "began");
+  EXPECT_EQ(events[1]["pointer"]["pos"], nlohmann::json::parse("[135, 350]")) << "in the new screen's pixels";
+  EXPECT_EQ(events[3]["pointer"]["phase"], "began");
+}
+
 TEST_F(SdlPlatformTest, AMouseClickAndATouchTapEachRunTheButtonsOperation) {
   MouseButton(true, 640, 360);
   Frame();
