@@ -131,8 +131,9 @@ bool ReadRecording(std::string_view text, Recording& out, std::string& error) {
 }
 
 std::optional<std::array<int, 2>> ReadScreenSize(const nlohmann::json& value) {
+  // A whole number however it was made: parsed text holds it unsigned, a platform's int signed.
   const auto side = [](const nlohmann::json& v) {
-    return v.is_number_unsigned() && v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxScreenSide);
+    return v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= kMaxScreenSide;
   };
   if (!value.is_array() || value.size() != 2 || !side(value[0]) || !side(value[1])) return std::nullopt;
   return std::array<int, 2>{value[0].get<int>(), value[1].get<int>()};

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "engine/platform/FramePacer.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/sdl/SdlControlNames.h"
+#include "engine/replay/Recording.h"
 #include "engine/replay/RunRecorder.h"
 #include "engine/ui/Pointer.h"
 #include "engine/ui/Widgets.h"
@@ -547,8 +550,20 @@ bool SdlPlatform::PushAsSdlEvent(const nlohmann::json& event, std::string& error
       error = "pointer id " + std::to_string(id) + " is neither a finger nor a mouse button";
       return false;
     }
+  } else if (event.contains("screen")) {
+    // The window is resized as a player drags its edge (or turns the phone); the window system
+    // answers with SDL's size event, which the next pumps take.
+    const std::optional<std::array<int, 2>> pixels = ReadScreenSize(event["screen"]);
+    if (!pixels) {
+      error = "a screen is [width, height] in pixels";
+      return false;
+    }
+    const glm::vec2 perPoint = state_->drawable() / state_->windowPoints();
+    SDL_SetWindowSize(state_->window, static_cast<int>(std::lround((*pixels)[0] / perPoint.x)),
+                      static_cast<int>(std::lround((*pixels)[1] / perPoint.y)));
+    return true;
   } else {
-    error = "only key and pointer events come from a player's hand";
+    error = "only key, pointer and screen events come from a player's hand";
     return false;
   }
   if (SDL_PushEvent(&e) < 0) {

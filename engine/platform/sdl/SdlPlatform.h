@@ -63,7 +63,8 @@ class SdlPlatform {
   bool PumpWindowEvents();
   /// Puts a script's key or pointer event ({"key": …, "down": …}, {"pointer": {id, phase, pos}})
   /// into SDL's queue as the SDL event a player's hand makes, so it takes the live path: for a
-  /// test that plays the window. False with the reason for another event.
+  /// test that plays the window. A screen event ({"screen": [w, h]}) resizes the window, whose
+  /// size event follows from the window system. False with the reason for another event.
   bool PushAsSdlEvent(const nlohmann::json& event, std::string& error);
   /// Shows the frame drawn into the window.
   void Present();

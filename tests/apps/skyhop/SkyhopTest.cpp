@@ -331,6 +331,47 @@ TEST_F(SkyhopTest, APlayedRunIsRecordedAndReRunsHashForHash) {
   std::filesystem::remove_all(temp);
 }
 
+TEST_F(SkyhopTest, AWindowTurnedUprightAndAFingerMidRunAreRecordedAndReRunHashForHash) {
+  // The window resized to portrait as a phone turns, then a finger on the screen (the first, so
+  // the on-screen controls show from then on): both go into the recording at the frames the
+  // window took them, and the simulator's re-run lays out and hit-tests as the window did. Played
+  // offline: the recording says so, and the re-run is offline without being told.
+  const auto temp = std::filesystem::temp_directory_path() / ("skyhop-turned-" + std::to_string(getpid()));
+  std::filesystem::create_directories(temp);
+  const std::string course = SKYHOP_SOURCE_DIR "/assets/scenes/course.json";
+  std::ofstream(temp / "hand.json") << R"({"events": [
+      {"frame": 5, "screen": [360, 640]}, {"frame": 10, "key": "w", "down": true},
+      {"frame": 40, "pointer": {"id": 0, "phase": "began", "pos": [300, 60]}},
+      {"frame": 46, "pointer": {"id": 0, "phase": "ended", "pos": [300, 60]}},
+      {"frame": 50, "pointer": {"id": 0, "phase": "began", "pos": [60, 100]}},
+      {"frame": 55, "pointer": {"id": 0, "phase": "moved", "pos": [60, 160]}},
+      {"frame": 80, "pointer": {"id": 0, "phase": "ended", "pos": [60, 160]}}, {"frame": 90, "key": "w", "down": false}]})";
+  const std::string recording = (temp / "run.rec").string();
+  std::string errors;
+  ASSERT_EQ(RunSkyhop("--scene " + course + " --prefs " + (temp / "prefs.json").string() + " --offline --size 640x360 --frames 120" +
+                          " --input " + (temp / "hand.json").string() + " --record " + recording + " --hash-every 1 --trace " +
+                          (temp / "window.trace").string(),
+                      &errors),
+            0)
+      << errors;
+  const nlohmann::json rec = nlohmann::json::parse(ReadText(recording));
+  EXPECT_EQ(rec["recording"]["screen"], nlohmann::json::array({640, 360}));
+  EXPECT_EQ(rec["recording"]["online"], false);
+  // In the order the window took them: the new size, then the touch screen just before its finger.
+  std::vector<std::string> changes;
+  for (const auto& e : rec["events"]) {
+    if (e.contains("screen")) changes.push_back("screen " + e["screen"].dump());
+    if (e.contains("touch")) changes.push_back("touch");
+    if (e.contains("pointer") && e["pointer"]["phase"] == "began") changes.push_back("finger");
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"screen [360,640]", "touch", "finger", "finger"}));
+  ASSERT_EQ(std::system((Sim() + " --scene " + course + " --replay " + recording + " --hash-every 1 --trace " +
+                         (temp / "sim.trace").string() + " 2>/dev/null").c_str()),
+            0);
+  EXPECT_EQ(ReadText(temp / "sim.trace"), ReadText(temp / "window.trace")) << "the re-run is the played run, line for line";
+  std::filesystem::remove_all(temp);
+}
+
 TEST_F(SkyhopTest, ABestRunPlayedInTheWindowVerifiesWithItsScore) {
   // The template course with a runner that walks by itself to the finish (7 s); the stored name
   // sends the time to the board at once. The best run's file lands beside the saves.
