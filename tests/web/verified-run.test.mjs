@@ -2,9 +2,10 @@
 // every upload: Debian's Chromium (headless) plays ?scene=walk (the template course walked by
 // itself, about 5 s to the finish) against a skyhop-server whose board for that scene re-runs
 // each upload's recording with skyhop-sim. The player's part goes through the page only: a key
-// on the course, a tap on the name field, the name typed into the page's input, Enter. The time
-// then stands on the board with its recording; the same upload with the score one lower is
-// refused for its time.
+// on the course, the phone turned upright and the network lost and back on the way, a tap on the
+// name field, the name typed into the page's input, Enter. The time then stands on the board with
+// its recording, which holds the turn and the network's changes; the same upload with the score
+// one lower is refused for its time.
 //   node verified-run.test.mjs SERVER_BINARY SIMULATOR SITE_DIR WALK_SCENE     (exit 77 = skipped)
 import { browserOrSkip, checks, shippedSettings, startPageAndServer } from "./harness.mjs";
 
@@ -42,6 +43,16 @@ try {
   await page.keyboard.down("Space");
   await page.waitForTimeout(100);
   await page.keyboard.up("Space");
+  // Turned upright: the canvas takes the new size, and the rest of the run is laid out on it.
+  const upright = { width: 405, height: 720 };
+  await page.setViewportSize(upright);
+  const screen = async () => page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  check(await waitFor(async () => { const [w, h] = await screen(); return h > w; }, 10),
+        `the canvas turns upright with the page (${JSON.stringify(await screen())})`);
+  // The network lost for a moment on the way.
+  await context.setOffline(true);
+  await page.waitForTimeout(300);
+  await context.setOffline(false);
   check(await waitFor(async () => (await value("#namePanel.active")) === true, 60), "the runner reaches the finish: the name panel opens");
 
   // The name: a tap on the field opens the page's input, typed there, Enter submits.
@@ -69,6 +80,11 @@ try {
   const events = sent?.recording ? JSON.parse(sent.recording).events : [];
   check(sent !== null && events.some((e) => e.key) && events.some((e) => e.submit),
         `the upload carries the page's recording with the key and the submitted name (${events.length} events)`);
+  const changes = events.filter((e) => "screen" in e || "online" in e).map(({ frame, ...change }) => JSON.stringify(change));
+  const [width, height] = await screen();
+  check(changes.includes(JSON.stringify({ screen: [width, height] })) && changes.includes('{"online":false}') &&
+        changes.indexOf('{"online":false}') < changes.lastIndexOf('{"online":true}'),
+        `and the turn and the network lost and back (${changes.join(" ")})`);
   check(taken, `the board that re-runs uploads takes the time played in the page (${JSON.stringify(await board())})`);
   const recording = await fetch(`${origin}/v1/leaderboards/${key}/entries/1/recording`);
   check(recording.status === 200, `the board keeps its recording (GET entries/1/recording: HTTP ${recording.status})`);
