@@ -284,6 +284,9 @@ std::string EventName(const ScriptEvent& e) {
     case ScriptEvent::Kind::Set: return "set \"" + e.target + "\"";
     case ScriptEvent::Kind::Submit: return "submit \"" + e.target + "\"";
     case ScriptEvent::Kind::Pointer: return "pointer";
+    case ScriptEvent::Kind::Screen: return "screen " + e.value.dump();
+    case ScriptEvent::Kind::Touch: return "touch";
+    case ScriptEvent::Kind::Online: return "online " + e.value.dump();
     default: return "\"" + e.target + "\"";
   }
 }
