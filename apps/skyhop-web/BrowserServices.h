@@ -1,7 +1,9 @@
 #pragma once
 // The SDK back ends a scene gets in the browser: the leaderboard and analytics over the page's
 // fetch (to the page's own server unless the deployment settings name another), network
-// reachability from the browser's online state, analytics queued in the persistent folder.
+// reachability from the browser's online state (its changes are events of the recorded run, so a
+// re-run sees the network come and go at the same frames), analytics queued in the persistent
+// folder.
 #include <optional>
 #include <string>
 
