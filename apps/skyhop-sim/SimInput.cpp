@@ -25,6 +25,7 @@ namespace {
 constexpr int kLeftMouse = -1;
 constexpr int kRightMouse = -2;
 constexpr int kMiddleMouse = -3;
+constexpr const char* kNoNetworkState = "online: the run has no network state to change";
 
 /// Where the script last put the mouse, so that a pointer move gives the mouse its delta.
 struct MouseTrack {
@@ -103,7 +104,7 @@ std::string ControlPath(const ScriptEvent& event) {
 
 bool CheckDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& error) {
   if (event.kind == ScriptEvent::Kind::Online && !scene.GetService<sky::sdk::NetworkReachability>()) {
-    error = "online: the run has no network state to change";
+    error = kNoNetworkState;
     return false;
   }
   if (event.kind == ScriptEvent::Kind::Pointer) {
@@ -135,7 +136,7 @@ bool ApplyDeviceEvent(sky::Scene& scene, const ScriptEvent& event, std::string& 
       using Status = sky::sdk::NetworkReachability::Status;
       auto* reachability = scene.GetService<sky::sdk::NetworkReachability>();
       if (!reachability) {
-        error = "online: the run has no network state to change";
+        error = kNoNetworkState;
         return false;
       }
       reachability->Set(event.value.get<bool>() ? Status::ReachableViaLocalAreaNetwork : Status::NotReachable);

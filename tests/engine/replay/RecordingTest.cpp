@@ -48,18 +48,22 @@ TEST(Recording, ReadsBackExactlyWhatWasWritten) {
   EXPECT_EQ(text.find("screen"), std::string::npos);
   EXPECT_FALSE(read.header.screen);
   EXPECT_EQ(text.find("touch"), std::string::npos);
+  EXPECT_EQ(text.find("online"), std::string::npos);
+  EXPECT_TRUE(read.header.online);
 }
 
-TEST(Recording, AWindowsScreenReadsBack) {
+TEST(Recording, AWindowsScreenTouchAndNetworkReadBack) {
   sky::Recording written = SmallRun();
   written.header.screen = std::array<int, 2>{1280, 720};
   written.header.touchScreen = true;
+  written.header.online = false;
   sky::Recording read;
   std::string error;
   ASSERT_TRUE(sky::ReadRecording(sky::WriteRecording(written), read, error)) << error;
   ASSERT_TRUE(read.header.screen);
   EXPECT_EQ(*read.header.screen, (std::array<int, 2>{1280, 720}));
   EXPECT_TRUE(read.header.touchScreen);
+  EXPECT_FALSE(read.header.online);
 }
 
 /// A recording rewritten with `change` and its check made to fit again: the reader's rules
@@ -90,6 +94,7 @@ TEST(Recording, RefusesWhatIsNotARecording) {
       {"screen_of_no_pixels", [](json& r) { r["recording"]["screen"] = {0, 360}; }, "/recording/screen"},
       {"screen_beyond_any_display", [](json& r) { r["recording"]["screen"] = {640, 1 << 20}; }, "/recording/screen"},
       {"touch_not_a_flag", [](json& r) { r["recording"]["touch"] = 1; }, "/recording/touch"},
+      {"online_not_a_flag", [](json& r) { r["recording"]["online"] = "no"; }, "/recording/online"},
       {"screen_in_fractions", [](json& r) { r["recording"]["screen"] = {640.5, 360}; }, "/recording/screen"},
       {"no_frames", [](json& r) { r.erase("frames"); }, "/frames"},
       {"endless", [](json& r) { r["frames"] = sky::kMaxRecordingFrames + 1; }, "/frames"},
