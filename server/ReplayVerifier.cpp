@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,14 @@ int ReplayVerifier::waiting() {
   return static_cast<int>(queue_.size());
 }
 
+int ReplayVerifier::SecondsToDrain() {
+  std::lock_guard lock(mutex_);
+  const double workers = std::max(1, settings_.workers);
+  // The queue drains a batch of `workers` at a time; what runs now is half done on average.
+  const double seconds = (static_cast<double>(queue_.size()) + 0.5 * running_) * secondsPerRun_ / workers;
+  return std::max(1, static_cast<int>(std::ceil(seconds)));
+}
+
 std::string ReplayVerifier::SceneHash(const std::string& scene) {
   std::lock_guard lock(hashMutex_);
   auto found = sceneHashes_.find(scene);
@@ -229,7 +238,14 @@ void ReplayVerifier::WorkerLoop() {
     queue_.pop_front();
     ++running_;
     lock.unlock();
+    const auto started = std::chrono::steady_clock::now();
     Verdict verdict = Run(job);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    lock.lock();
+    // Recent runs count most: the cost follows the courses being played and the machine's load.
+    constexpr double kWeightOfLatest = 0.2;
+    secondsPerRun_ += kWeightOfLatest * (seconds - secondsPerRun_);
+    lock.unlock();
     job.done(std::move(verdict));
     lock.lock();
     --running_;

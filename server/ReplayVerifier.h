@@ -95,6 +95,9 @@ class ReplayVerifier {
   /// Re-runs going on now, and uploads waiting for one.
   int running();
   int waiting();
+  /// Seconds until every re-run queued now has ended, from the queue and the measured wall
+  /// time of the recent re-runs; at least 1. What a client told to ask again later waits.
+  int SecondsToDrain();
 
   /// Why the recording cannot be re-run on `scene` before any child is started (damaged,
   /// another build, another course), or Refusal::None. Empty recording: NoRecording.
@@ -122,6 +125,8 @@ class ReplayVerifier {
   bool stopping_ = false;
   std::atomic<bool> halting_{false};  ///< read by the threads watching children
   std::vector<std::thread> threads_;
+  /// Wall time of a re-run, averaged over the recent ones (the bot's course run to start with).
+  double secondsPerRun_ = 0.3;
   std::mutex hashMutex_;
   std::map<std::string, std::string> sceneHashes_;
 };
