@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 #include <future>
 #include <iostream>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -304,8 +304,8 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
     return std::nullopt;
   }
 
-  if (!ledger_.Begin(ledgerKey, clock_.steady())) {
-    // Another copy of this upload got there first.
+  while (!ledger_.Begin(ledgerKey, clock_.steady())) {
+    // Another copy of this upload got there first (and may have ended since: then look again).
     if (std::optional<ApiResponse> known = KnownVerdict(ledgerKey, upload)) return known;
   }
   // Answered once: by the verdict, or by the timer with 202 when the verdict is late.

@@ -81,7 +81,8 @@ class ServiceRouter {
   ServiceRouter& operator=(const ServiceRouter&) = delete;
 
   /// Answers through `reply`, exactly once: before this returns, or, for an upload to a board
-  /// that verifies, from the verifier's thread once the re-run has ended. Never throws:
+  /// that verifies, from the verifier's thread once the re-run has ended or from the timer's
+  /// thread when an upload with a run is answered 202 first. Never throws:
   /// storage failures answer 500.
   void HandleAsync(const ApiRequest& request, Reply reply);
   /// HandleAsync, waiting for the answer.
