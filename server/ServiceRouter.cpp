@@ -315,7 +315,7 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
   waiting.name = upload.name;
   waiting.score = upload.score;
   waiting.run = upload.run;
-  verifier_->Submit(*scene, recording, score,
+  const std::uint64_t place = verifier_->Submit(*scene, recording, score,
                     [this, answer, address = request.remoteAddress, key = std::string(publicKey), upload = std::move(upload),
                      recording, ledgerKey](Verdict verdict) mutable {
                       upload.recording = std::move(recording);
@@ -328,25 +328,26 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
                       answer->Send(std::move(final));
                     },
                     sentName);
+  if (place != 0) ledger_.Place(ledgerKey, place);
   if (!answer->sent())
-    lateVerdicts_->After(verifyWait_, [this, answer, waiting] { answer->Send(StillVerifying(waiting)); });
+    lateVerdicts_->After(verifyWait_, [this, answer, waiting, place] { answer->Send(StillVerifying(waiting, place)); });
   return std::nullopt;
 }
 
 std::optional<ApiResponse> ServiceRouter::KnownVerdict(const std::string& ledgerKey, const UploadBody& upload) {
   const std::optional<VerificationLedger::Known> known = ledger_.Find(ledgerKey, clock_.steady());
   if (!known) return std::nullopt;
-  if (known->inFlight) return StillVerifying(upload);
+  if (known->inFlight) return StillVerifying(upload, known->place);
   ApiResponse refused;
   refused.status = 422;
   refused.body = known->refusalBody;
   return refused;
 }
 
-ApiResponse ServiceRouter::StillVerifying(const UploadBody& upload) {
+ApiResponse ServiceRouter::StillVerifying(const UploadBody& upload, std::uint64_t place) {
   ApiResponse response =
       JsonAnswer(202, Json{{"status", "verifying"}, {"name", upload.name}, {"score", upload.score}, {"run", upload.run}});
-  response.headers.emplace_back("Retry-After", std::to_string(verifier_->SecondsToDrain()));
+  response.headers.emplace_back("Retry-After", std::to_string(verifier_->SecondsUntilVerdict(place)));
   return response;
 }
 

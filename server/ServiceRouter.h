@@ -102,8 +102,8 @@ class ServiceRouter {
   /// The answer to a verified upload once its verdict is in.
   ApiResponse AnswerVerdict(const Verdict& verdict, const std::string& remoteAddress, std::string_view publicKey,
                             UploadBody& upload);
-  /// 202: the upload's run is being re-run.
-  ApiResponse StillVerifying(const UploadBody& upload);
+  /// 202: the upload's run is being re-run, at `place` in the verifier's queue.
+  ApiResponse StillVerifying(const UploadBody& upload, std::uint64_t place);
   /// The answer to a repeat of a run the ledger knows (in flight, or refused), if it knows it.
   std::optional<ApiResponse> KnownVerdict(const std::string& ledgerKey, const UploadBody& upload);
   class OnceAnswer;

@@ -23,14 +23,20 @@ std::optional<VerificationLedger::Known> VerificationLedger::Find(const std::str
 bool VerificationLedger::Begin(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   DropOld(now);
-  return entries_.try_emplace(key, Entry{Known{true, {}}, {}}).second;
+  return entries_.try_emplace(key, Entry{Known{true, 0, {}}, {}}).second;
+}
+
+void VerificationLedger::Place(const std::string& key, std::uint64_t place) {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(key);
+  if (found != entries_.end() && found->second.known.inFlight) found->second.known.place = place;
 }
 
 void VerificationLedger::Refuse(const std::string& key, std::string body, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   Entry& entry = entries_[key];
   if (entry.known.inFlight || entry.known.refusalBody.empty()) ++refusedCount_;
-  entry.known = {false, std::move(body)};
+  entry.known = {false, 0, std::move(body)};
   entry.refusedAt = now;
   refusals_.emplace_back(now, key);
   DropOld(now);

@@ -9,6 +9,7 @@
 // runs in flight are as many as the verifier queues, so they need no bound of their own.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -28,6 +29,7 @@ class VerificationLedger {
 
   struct Known {
     bool inFlight = false;    ///< being re-run (queued or running)
+    std::uint64_t place = 0;  ///< in flight: its place in the verifier's queue (0 = not known yet)
     std::string refusalBody;  ///< when refused: the 422 answer's body, word for word
   };
 
@@ -39,6 +41,8 @@ class VerificationLedger {
   /// Marks the run in flight and returns true, unless anything is known of it (then false: the
   /// caller looks again with Find).
   bool Begin(const std::string& key, Clock::time_point now);
+  /// The verifier's place of the run in flight; nothing when its verdict is in already.
+  void Place(const std::string& key, std::uint64_t place);
   /// The run's re-run refused it: a repeat gets `body` with 422.
   void Refuse(const std::string& key, std::string body, Clock::time_point now);
   /// Nothing is known of the run any more (stored, or the re-run could not be made).
