@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "tests/sdk/ChildProcess.h"
 #include "tests/sdk/TempFolder.h"
+#include "tests/server/PostgresCluster.h"
 #include "tests/server/TestServer.h"
 
 namespace skyserver::test {
@@ -361,18 +363,32 @@ TEST_F(LateVerdicts, AnUploadWithoutARunWaitsForItsVerdict) {
 
 TEST_F(LateVerdicts, ARepeatOnAnotherServerIsStoredOnce) {
   // Two servers on one database, as behind a load balancer: the repeat lands on the one that
-  // knows nothing of the run and re-runs it there.
-  const std::string database = scratch_ / "shared.db";
-  TestServer first(SlowSettings(database));
-  TestServer second(SlowSettings(database));
-  const std::string run = "0123abcd-3";
-  ASSERT_EQ(UploadRun(first, kBotScore, run).status, 202);
-  const auto there = AskUntilDecided(second, kBotScore, run);
-  ASSERT_EQ(there.status, 200) << there.body;
-  EXPECT_EQ(json::parse(there.body)["outcome"], "created");
-  const auto here = AskUntilDecided(first, kBotScore, run);
-  EXPECT_EQ(here.body, there.body);
-  EXPECT_EQ(json::parse(second.client.Get(second.EntriesUrl(kVerified)).body).size(), 1u);
+  // knows nothing of the run and re-runs it there. The same with SQLite and with PostgreSQL.
+  PostgresCluster cluster;
+  const struct {
+    const char* name;
+    std::string database;
+    std::string skipped;
+    const char* run;
+  } cases[] = {{"sqlite", scratch_ / "shared.db", "", "0123abcd-3"},
+               {"postgres", cluster.url(), cluster.skipReason(), "0123abcd-4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.skipped.empty()) {
+      std::cout << c.name << " skipped: " << c.skipped << std::endl;
+      continue;
+    }
+    TestServer first(SlowSettings(c.database));
+    TestServer second(SlowSettings(c.database));
+    const std::string run = c.run;
+    ASSERT_EQ(UploadRun(first, kBotScore, run).status, 202);
+    const auto there = AskUntilDecided(second, kBotScore, run);
+    ASSERT_EQ(there.status, 200) << there.body;
+    EXPECT_EQ(json::parse(there.body)["outcome"], "created");
+    const auto here = AskUntilDecided(first, kBotScore, run);
+    EXPECT_EQ(here.body, there.body);
+    EXPECT_EQ(json::parse(second.client.Get(second.EntriesUrl(kVerified)).body).size(), 1u);
+  }
 }
 
 }  // namespace
