@@ -335,18 +335,17 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
   if (!r->ok() && !verifying) fields["error"] = r->error();
   Trace::Emit("leaderboard", fields);
   if (r->kind == Request::Kind::Upload && !r->upload.run.empty() && pending_) Settle(*r);
-  if (verifying) {
-    // Not answered yet: the resend that hears the verdict calls these.
-    awaitingVerdict_[r->upload.run] = {std::move(r->onDone), std::move(r->onError), std::move(r->onNameRefused)};
-    return;
-  }
-
   // The back end's worker may not write the log itself: sinks belong to the main thread.
   const std::string& warning = r->warning();
   for (std::size_t start = 0; start < warning.size();) {
     const std::size_t end = std::min(warning.find('\n', start), warning.size());
     Log::Warning(warning.substr(start, end - start));
     start = end + 1;
+  }
+  if (verifying) {
+    // Not answered yet: the resend that hears the verdict calls these.
+    awaitingVerdict_[r->upload.run] = {std::move(r->onDone), std::move(r->onError), std::move(r->onNameRefused)};
+    return;
   }
 
   if (!r->ok()) {
@@ -366,7 +365,8 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
     if (r->onDone) r->onDone(true);
     const auto lastFetch = lastFetchOf_.find(r->publicKey);
     const bool fetchedSince = lastFetch != lastFetchOf_.end() && lastFetch->second > r->sequence;
-    if (r->resend && !fetchedSince && pendingAccepted_) pendingAccepted_({r->upload.run, r->upload.publicKey, r->upload.username, r->upload.score});
+    if (r->resend && !fetchedSince && pendingAccepted_)
+      pendingAccepted_({r->upload.run, r->upload.publicKey, r->upload.username, r->upload.score});
   }
 }
 
