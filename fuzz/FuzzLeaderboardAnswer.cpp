@@ -1,5 +1,5 @@
 // libFuzzer target over what a leaderboard server (or a board file) may answer: a fetch's body,
-// an upload's answer, a top entry's ghost (read on as the ghost runner reads it) and the
+// an upload's answer (also a 202 and its Retry-After), a top entry's ghost (read on as the ghost runner reads it) and the
 // simulator's board file. Anything that is not exactly the shape the
 // server sends is refused whole with a reason; what is accepted holds only values the server
 // stores.
@@ -40,6 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   error.clear();
   constexpr int kSentScore = 125;
   if (!LeaderboardAnswer::CheckUpload(body, "ann", kSentScore, error)) Require(!error.empty());
+
+  // A 202, with the body's first line as its Retry-After: asked again within the bounds, or failed.
+  const std::string retryAfter = body.substr(0, body.find('\n'));
+  if (const auto verifying = LeaderboardAnswer::VerifyingAnswer(202, body, &retryAfter)) {
+    Require(!verifying->ok && verifying->transient);
+    if (verifying->verifying)
+      Require(verifying->retryAfterSeconds >= 1 && verifying->retryAfterSeconds <= LeaderboardAnswer::kMaxVerifyingWaitSeconds);
+  } else {
+    Require(false);
+  }
 
   nlohmann::json ghost;
   error.clear();

@@ -47,6 +47,7 @@ std::string UsageText() {
          "                     [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDR]...\n"
          "                     [--name-rate R] [--name-burst B]\n"
          "                     [--verify-board KEY=SCENE]... [--verify-workers N] [--verify-queue N]\n"
+         "                     [--verify-wait-ms N]\n"
          "                     [--simulator FILE]\n"
          "       skyhop-server [--db FILE] --remove NAME --board KEY\n"
          "       skyhop-server [--db FILE] --recent N --board KEY\n"
@@ -80,6 +81,8 @@ std::string UsageText() {
          "                     repeatable (boards not named take scores unchecked)\n"
          "  --verify-workers N re-runs at the same time, about one per core (default 2)\n"
          "  --verify-queue N   uploads waiting for a re-run before 503 (default 256)\n"
+         "  --verify-wait-ms N how long an upload with a run waits for its verdict before\n"
+         "                     202 \"verifying\" (default 500)\n"
          "  --simulator FILE   the skyhop-sim that re-runs recordings (default: the one built\n"
          "                     beside skyhop-server)\n"
          "  --remove NAME      remove NAME's entry from the board --board KEY, then exit\n"
@@ -159,6 +162,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       ok = ParseInt(value, 1, 256, settings.verifier.workers);
     } else if (flag == "--verify-queue") {
       ok = ParseInt(value, 0, 1'000'000, settings.verifier.maxWaiting);
+    } else if (flag == "--verify-wait-ms") {
+      ok = ParseInt(value, 0, 60'000, settings.router.verifyWaitMs);
     } else if (flag == "--simulator") {
       settings.verifier.simulator = value;
       ok = !value.empty();

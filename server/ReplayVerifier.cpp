@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ namespace {
 constexpr int kExitBadRecording = 2;
 constexpr int kExitNotVerified = 3;
 constexpr std::size_t kMaxChildOutput = 64u << 10;
+constexpr int kReRunNiceness = 10;
 /// A ghost samples every frame: a 3-minute run is about 1 MB.
 constexpr std::size_t kMaxGhostBytes = 32u << 20;
 
@@ -174,6 +176,15 @@ int ReplayVerifier::waiting() {
   return static_cast<int>(queue_.size());
 }
 
+int ReplayVerifier::SecondsUntilVerdict(std::uint64_t place) {
+  std::lock_guard lock(mutex_);
+  const double workers = std::max(1, settings_.workers);
+  // Running: about half done. Waiting: the rounds of `workers` re-runs ahead of it, then its own.
+  double runs = 0.5;
+  if (place > started_) runs += std::floor(static_cast<double>(place - started_ - 1) / workers) + 1.0;
+  return std::max(1, static_cast<int>(std::ceil(runs * secondsPerRun_)));
+}
+
 std::string ReplayVerifier::SceneHash(const std::string& scene) {
   std::lock_guard lock(hashMutex_);
   auto found = sceneHashes_.find(scene);
@@ -200,17 +211,30 @@ Verdict ReplayVerifier::Precheck(const std::string& scene, const std::string& re
   return {Verdict::Outcome::Accepted, Refusal::None, "", ""};
 }
 
-void ReplayVerifier::Submit(const std::string& scene, std::string recording, int score, Done done, std::string name) {
+std::uint64_t ReplayVerifier::Submit(const std::string& scene, std::string recording, int score, Done done, std::string name) {
   Verdict checked = Precheck(scene, recording);
-  if (checked.outcome != Verdict::Outcome::Accepted) return done(std::move(checked));
+  if (checked.outcome != Verdict::Outcome::Accepted) {
+    done(std::move(checked));
+    return 0;
+  }
+  std::uint64_t place = 0;
   {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return done(Unavailable("the server is stopping: try again later"));
-    if (static_cast<int>(queue_.size()) >= settings_.maxWaiting && running_ + static_cast<int>(queue_.size()) >= settings_.workers)
-      return done(Unavailable("busy verifying other uploads: try again later"));
+    std::unique_lock lock(mutex_);
+    const char* refused = nullptr;
+    if (stopping_)
+      refused = "the server is stopping: try again later";
+    else if (static_cast<int>(queue_.size()) >= settings_.maxWaiting && running_ + static_cast<int>(queue_.size()) >= settings_.workers)
+      refused = "busy verifying other uploads: try again later";
+    if (refused) {
+      lock.unlock();
+      done(Unavailable(refused));
+      return 0;
+    }
     queue_.push_back({scene, std::move(recording), score, std::move(done), std::move(name)});
+    place = ++queued_;
   }
   wake_.notify_one();
+  return place;
 }
 
 Verdict ReplayVerifier::Verify(const std::string& scene, const std::string& recording, int score, const std::string& name) {
@@ -228,8 +252,16 @@ void ReplayVerifier::WorkerLoop() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     ++running_;
+    ++started_;
     lock.unlock();
+    const auto started = std::chrono::steady_clock::now();
     Verdict verdict = Run(job);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    lock.lock();
+    // Recent runs count most: the cost follows the courses being played and the machine's load.
+    constexpr double kWeightOfLatest = 0.2;
+    secondsPerRun_ += kWeightOfLatest * (seconds - secondsPerRun_);
+    lock.unlock();
     job.done(std::move(verdict));
     lock.lock();
     --running_;
@@ -257,6 +289,9 @@ Verdict ReplayVerifier::Run(const Job& job) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(out[1], STDERR_FILENO);
     ::setrlimit(RLIMIT_CPU, &cpu);
+    // Re-runs are background work: the server's own threads, which answer every request
+    // (and tell a waiting upload it is still being verified), come first on a busy core.
+    ::setpriority(PRIO_PROCESS, 0, kReRunNiceness);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -12,6 +12,7 @@
 // damaged one or one of another build or course costs no child at all.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -84,7 +85,9 @@ class ReplayVerifier {
   /// exactly once: at once on this thread when the recording is refused before a re-run or the
   /// queue is full, otherwise on a verifier thread when the re-run has ended. Thread-safe.
   /// `name`, when not empty, is the name the re-run must upload under.
-  void Submit(const std::string& scene, std::string recording, int score, Done done, std::string name = {});
+  /// Returns the upload's place in the queue for SecondsUntilVerdict, or 0 when `done` was
+  /// called at once.
+  std::uint64_t Submit(const std::string& scene, std::string recording, int score, Done done, std::string name = {});
   /// Stops the re-runs going on (their children are killed) and answers them and every upload
   /// still waiting Unavailable; later uploads are answered so at once. Returns once no verifier
   /// thread runs any more. Idempotent.
@@ -95,6 +98,10 @@ class ReplayVerifier {
   /// Re-runs going on now, and uploads waiting for one.
   int running();
   int waiting();
+  /// Seconds until the re-run of the upload Submit placed at `place` has ended, from the re-runs
+  /// ahead of it and the measured wall time of the recent ones; at least 1. What a client told
+  /// to ask again later waits.
+  int SecondsUntilVerdict(std::uint64_t place);
 
   /// Why the recording cannot be re-run on `scene` before any child is started (damaged,
   /// another build, another course), or Refusal::None. Empty recording: NoRecording.
@@ -119,9 +126,13 @@ class ReplayVerifier {
   std::condition_variable wake_;
   std::deque<Job> queue_;
   int running_ = 0;
+  std::uint64_t queued_ = 0;   ///< uploads ever queued: the last one's place
+  std::uint64_t started_ = 0;  ///< re-runs ever started: places up to this one have left the queue
   bool stopping_ = false;
   std::atomic<bool> halting_{false};  ///< read by the threads watching children
   std::vector<std::thread> threads_;
+  /// Wall time of a re-run, averaged over the recent ones (the bot's course run to start with).
+  double secondsPerRun_ = 0.3;
   std::mutex hashMutex_;
   std::map<std::string, std::string> sceneHashes_;
 };

@@ -62,6 +62,7 @@ ServerApp::~ServerApp() {
   // The verifier's answers go to connections of the HTTP side, so it stops while that side
   // still exists; workers that hand it an upload after that get their answer at once.
   if (verifier_) verifier_->Shutdown();
+  router_->Shutdown();
   http_.reset();
   verifier_.reset();
   if (!scratchFolder_.empty()) {

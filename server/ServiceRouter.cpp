@@ -1,8 +1,10 @@
 #include "server/ServiceRouter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <future>
 #include <iostream>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -108,10 +110,14 @@ ServiceRouter::ServiceRouter(LeaderboardStore& boards, EventStore& events, const
       deviceLimiter_(settings.perDevice),
       newNameLimiter_(settings.newNamesPerAddress),
       verification_(std::move(settings.verification)),
-      verifier_(verifier) {
+      verifier_(verifier),
+      verifyWait_(std::max(0, settings.verifyWaitMs)) {
   if (!verification_.sceneByBoard.empty() && verifier_ == nullptr)
     throw std::logic_error("boards that verify need a replay verifier");
+  if (!verification_.sceneByBoard.empty()) lateVerdicts_ = std::make_unique<DeadlineTimer>();
 }
+
+ServiceRouter::~ServiceRouter() { Shutdown(); }
 
 namespace {
 ApiResponse InternalError(const ApiRequest& request, const std::exception& error) {
@@ -120,6 +126,35 @@ ApiResponse InternalError(const ApiRequest& request, const std::exception& error
   return ErrorAnswer(500, "internal error");
 }
 }  // namespace
+
+/// A reply that only the first of several answers reaches.
+class ServiceRouter::OnceAnswer {
+ public:
+  explicit OnceAnswer(Reply reply) : reply_(std::move(reply)) {}
+  void Send(ApiResponse response) {
+    Reply reply;
+    {
+      std::lock_guard lock(mutex_);
+      if (sent_) return;
+      sent_ = true;
+      reply.swap(reply_);
+    }
+    reply(std::move(response));
+  }
+  bool sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Reply reply_;
+  bool sent_ = false;
+};
+
+void ServiceRouter::Shutdown() {
+  if (lateVerdicts_) lateVerdicts_->Stop();
+}
 
 void ServiceRouter::HandleAsync(const ApiRequest& request, Reply reply) {
   std::optional<ApiResponse> answer;
@@ -239,6 +274,11 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
   const std::string* scene = verification_.SceneOf(std::string(publicKey));
   if (scene == nullptr) return StoreUpload(request.remoteAddress, publicKey, upload, {});
 
+  // A run this server is re-running, or has refused, is answered from what it knows.
+  const std::string ledgerKey = upload.run.empty() ? std::string() : VerificationLedger::Key(publicKey, deviceKey, upload.run);
+  if (!ledgerKey.empty())
+    if (std::optional<ApiResponse> known = KnownVerdict(ledgerKey, upload)) return known;
+
   // The cheap refusals first: a name that is not this device's, or a time no better than the
   // one stored, costs no re-run.
   UploadRequest preview{publicKey, upload.name, upload.score, upload.device, 0};
@@ -252,31 +292,82 @@ std::optional<ApiResponse> ServiceRouter::UploadEntry(const ApiRequest& request,
   std::string recording = std::move(upload.recording);
   upload.recording.clear();
   const std::string sentName = upload.sentName;
-  verifier_->Submit(*scene, recording,
-                    score, [this, reply = std::move(reply), address = request.remoteAddress, key = std::string(publicKey),
-                            upload = std::move(upload), recording, method = request.method,
-                            path = request.path](Verdict verdict) mutable {
-                      ApiResponse answer;
-                      try {
-                        if (verdict.outcome == Verdict::Outcome::Refused) {
-                          answer = JsonAnswer(422, Json{{"error", verdict.reason}, {"reason", RefusalCode(verdict.refusal)}});
-                        } else if (verdict.outcome == Verdict::Outcome::Unavailable) {
-                          answer = ErrorAnswer(503, verdict.reason);
-                          answer.headers.emplace_back("Retry-After", std::to_string(kVerifierRetrySeconds));
-                        } else {
-                          upload.recording = std::move(recording);
-                          answer = StoreUpload(address, key, upload, verdict.ghost);
-                        }
-                      } catch (const std::exception& error) {
-                        ApiRequest failed;
-                        failed.method = method;
-                        failed.path = path;
-                        answer = InternalError(failed, error);
-                      }
-                      reply(std::move(answer));
+  if (ledgerKey.empty()) {
+    // Without a run the upload cannot be asked for again safely: it waits for its verdict.
+    verifier_->Submit(*scene, recording, score,
+                      [this, reply = std::move(reply), address = request.remoteAddress, key = std::string(publicKey),
+                       upload = std::move(upload), recording](Verdict verdict) mutable {
+                        upload.recording = std::move(recording);
+                        reply(AnswerVerdict(verdict, address, key, upload));
+                      },
+                      sentName);
+    return std::nullopt;
+  }
+
+  while (!ledger_.Begin(ledgerKey, clock_.steady())) {
+    // Another copy of this upload got there first (and may have ended since: then look again).
+    if (std::optional<ApiResponse> known = KnownVerdict(ledgerKey, upload)) return known;
+  }
+  // Answered once: by the verdict, or by the timer with 202 when the verdict is late.
+  auto answer = std::make_shared<OnceAnswer>(std::move(reply));
+  // The 202 names the run; the device secret stays with the upload being verified.
+  UploadBody waiting;
+  waiting.name = upload.name;
+  waiting.score = upload.score;
+  waiting.run = upload.run;
+  const std::uint64_t place = verifier_->Submit(*scene, recording, score,
+                    [this, answer, address = request.remoteAddress, key = std::string(publicKey), upload = std::move(upload),
+                     recording, ledgerKey](Verdict verdict) mutable {
+                      upload.recording = std::move(recording);
+                      ApiResponse final = AnswerVerdict(verdict, address, key, upload);
+                      // Known before it is sent, so a repeat that follows the answer finds it.
+                      if (final.status == 422)
+                        ledger_.Refuse(ledgerKey, final.body, clock_.steady());
+                      else
+                        ledger_.Forget(ledgerKey);
+                      answer->Send(std::move(final));
                     },
                     sentName);
+  if (place != 0) ledger_.Place(ledgerKey, place);
+  if (!answer->sent())
+    lateVerdicts_->After(verifyWait_, [this, answer, waiting, place] { answer->Send(StillVerifying(waiting, place)); });
   return std::nullopt;
+}
+
+std::optional<ApiResponse> ServiceRouter::KnownVerdict(const std::string& ledgerKey, const UploadBody& upload) {
+  const std::optional<VerificationLedger::Known> known = ledger_.Find(ledgerKey, clock_.steady());
+  if (!known) return std::nullopt;
+  if (known->inFlight) return StillVerifying(upload, known->place);
+  ApiResponse refused;
+  refused.status = 422;
+  refused.body = known->refusalBody;
+  return refused;
+}
+
+ApiResponse ServiceRouter::StillVerifying(const UploadBody& upload, std::uint64_t place) {
+  ApiResponse response =
+      JsonAnswer(202, Json{{"status", "verifying"}, {"name", upload.name}, {"score", upload.score}, {"run", upload.run}});
+  response.headers.emplace_back("Retry-After", std::to_string(verifier_->SecondsUntilVerdict(place)));
+  return response;
+}
+
+ApiResponse ServiceRouter::AnswerVerdict(const Verdict& verdict, const std::string& remoteAddress,
+                                         std::string_view publicKey, UploadBody& upload) {
+  try {
+    if (verdict.outcome == Verdict::Outcome::Refused)
+      return JsonAnswer(422, Json{{"error", verdict.reason}, {"reason", RefusalCode(verdict.refusal)}});
+    if (verdict.outcome == Verdict::Outcome::Unavailable) {
+      ApiResponse answer = ErrorAnswer(503, verdict.reason);
+      answer.headers.emplace_back("Retry-After", std::to_string(kVerifierRetrySeconds));
+      return answer;
+    }
+    return StoreUpload(remoteAddress, publicKey, upload, verdict.ghost);
+  } catch (const std::exception& error) {
+    ApiRequest failed;
+    failed.method = "POST";
+    failed.path = std::string(kBoardsPrefix) + std::string(publicKey) + std::string(kEntriesSuffix);
+    return InternalError(failed, error);
+  }
 }
 
 ApiResponse ServiceRouter::StoreUpload(const std::string& remoteAddress, std::string_view publicKey,

@@ -7,8 +7,10 @@ cores.
 
 1. speed: skyhop-sim --replay BEST --verify-score N --ghost-out FILE, pinned to the first core,
    --runs times: game seconds of the run per second of CPU time (and of wall time).
-2. queued: --queued verified uploads of the bot's run sent at once (one connection each): when
-   each was answered, from the moment they were all sent.
+2. queued: --queued verified uploads of the bot's run sent at once (one connection each), each
+   naming its run: when each got its first answer (the verdict, or 202 "verifying" once the
+   server stops waiting for it), and, sending each again after its Retry-After as the game does,
+   when each got its final verdict, from the moment they were all sent.
 3. beside plain uploads: --queued plain uploads kept in flight on another board while verified
    uploads go one after the other: their answer times.
 Prints one JSON object per measurement."""
@@ -62,20 +64,25 @@ def summary(name, seconds, **extra):
     print(json.dumps(line), flush=True)
 
 
-def post(port, key, body):
+def post(port, key, body, with_retry_after=False):
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
     started = time.monotonic()
     connection.request("POST", "/v1/leaderboards/%s/entries" % key, body, {"Content-Type": "application/json"})
     answer = connection.getresponse()
     answer.read()
+    retry_after = answer.getheader("Retry-After")
     connection.close()
+    if with_retry_after:
+        return answer.status, time.monotonic() - started, int(retry_after or 1)
     return answer.status, time.monotonic() - started
 
 
-def upload_body(name, score, recording=None):
+def upload_body(name, score, recording=None, run=None):
     body = {"name": name, "score": score, "device": "bench-device-%s-0123456789" % name}
     if recording is not None:
         body["recording"] = recording
+    if run is not None:
+        body["run"] = run
     return json.dumps(body)
 
 
@@ -137,25 +144,37 @@ def main():
         if port is None:
             sys.exit("skyhop-server did not start: " + open(log.name).read())
 
-        answers = [None] * args.queued
+        first = [None] * args.queued
+        final = [None] * args.queued
         gate = threading.Barrier(args.queued + 1)
+        started = [0.0]
 
         def verified(i):
-            body = upload_body("queued-%d" % i, score, recording_as(recording, "queued-%d" % i))
+            body = upload_body("queued-%d" % i, score, recording_as(recording, "queued-%d" % i), run="0bec-%d" % i)
             gate.wait()
-            answers[i] = post(port, VERIFIED, body)
+            status, seconds, retry_after = post(port, VERIFIED, body, with_retry_after=True)
+            first[i] = (status, seconds)
+            asks = 1
+            while status == 202:
+                time.sleep(retry_after)
+                status, _, retry_after = post(port, VERIFIED, body, with_retry_after=True)
+                asks += 1
+            final[i] = (status, time.monotonic() - started[0], asks)
 
         threads = [threading.Thread(target=verified, args=(i,)) for i in range(args.queued)]
         for t in threads:
             t.start()
-        started = time.monotonic()
+        started[0] = time.monotonic()
         gate.wait()
         for t in threads:
             t.join()
-        drained = time.monotonic() - started
-        statuses = sorted({status for status, _ in answers})
-        summary("verified_uploads_queued_at_once", [seconds for _, seconds in answers], statuses=statuses,
-                all_answered_s=round(drained, 2), verified_per_s=round(args.queued / drained, 1))
+        drained = time.monotonic() - started[0]
+        summary("verified_uploads_queued_at_once_first_answer", [seconds for _, seconds in first],
+                statuses=sorted({status for status, _ in first}))
+        summary("verified_uploads_queued_at_once_final_verdict", [seconds for _, seconds, _ in final],
+                statuses=sorted({status for status, _, _ in final}), all_decided_s=round(drained, 2),
+                verified_per_s=round(args.queued / drained, 1), asks_max=max(asks for _, _, asks in final),
+                asks_total=sum(asks for _, _, asks in final))
 
         # Plain uploads kept in flight on another board while verified ones go one at a time.
         stop = threading.Event()

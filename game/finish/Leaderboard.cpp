@@ -36,7 +36,18 @@ void SetAlpha(sky::Image& image, float alpha) {
 }
 }  // namespace
 
-void Leaderboard::Start() { GetLeaderboard(); }
+void Leaderboard::Start() {
+  // A time the client sent again by itself (its first answer was "still verifying", or the
+  // network dropped it) lands after the board was filled: a board in view shows it at once.
+  if (auto* client = scene().GetService<sky::sdk::LeaderboardClient>())
+    client->OnPendingAccepted([self = sky::Ref<Leaderboard>(this)](const sky::sdk::PendingUpload& upload) {
+      Leaderboard* board = self.get();
+      std::string key, problem;
+      if (board && board->object().activeInHierarchy() && board->ResolvePublicKey(key, problem) && key == upload.publicKey)
+        board->GetLeaderboard();
+    });
+  GetLeaderboard();
+}
 
 bool Leaderboard::ResolvePublicKey(std::string& key, std::string& problem) const {
   key = PublicKey;

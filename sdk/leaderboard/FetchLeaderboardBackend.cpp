@@ -135,6 +135,9 @@ void FetchLeaderboardBackend::StartUpload(const LeaderboardUpload& upload, Uploa
                          done(std::move(result));
                        };
                        if (!answer.ok) return finish(transient(Failed<Result>("upload", answer.error)));
+                       if (auto verifying = LeaderboardAnswer::VerifyingAnswer(answer.status, answer.body,
+                                                                               answer.FindHeader("Retry-After")))
+                         return finish(std::move(*verifying));
                        if (answer.status != 200)
                          return finish(LeaderboardAnswer::RefusedUploadAnswer(answer.status, answer.body));
                        std::string why;

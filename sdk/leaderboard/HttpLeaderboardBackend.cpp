@@ -153,6 +153,8 @@ LeaderboardUploadResult HttpLeaderboardBackend::Upload(const LeaderboardUpload& 
   const HttpResult answer = Transport().PostJson(EntriesUrl(upload.publicKey), LeaderboardAnswer::UploadBody(upload, secret),
                                                  {{"Accept", "application/json"}});
   if (!answer.ok) return transient(withSecretWarning(Failed<Result>("upload", answer.error)));
+  if (auto verifying = LeaderboardAnswer::VerifyingAnswer(answer.status, answer.body, answer.FindHeader("Retry-After")))
+    return withSecretWarning(std::move(*verifying));
   // A refused name is final; another status may be the server's state, not the upload's.
   if (answer.status != 200) return withSecretWarning(LeaderboardAnswer::RefusedUploadAnswer(answer.status, answer.body));
   if (!LeaderboardAnswer::CheckUpload(answer.body, upload.username, upload.score, error))

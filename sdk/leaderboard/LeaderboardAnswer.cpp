@@ -261,6 +261,29 @@ LeaderboardUploadResult LeaderboardAnswer::RefusedUploadAnswer(int status, const
   return failed;
 }
 
+std::optional<LeaderboardUploadResult> LeaderboardAnswer::VerifyingAnswer(int status, const std::string& body,
+                                                                          const std::string* retryAfter) {
+  constexpr int kAccepted = 202;
+  if (status != kAccepted) return std::nullopt;
+  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!answer.is_object() || answer.value("status", nlohmann::json()) != "verifying") {
+    auto failed = Failed<LeaderboardUploadResult>("upload", "HTTP 202 without {\"status\": \"verifying\"}");
+    failed.transient = true;
+    return failed;
+  }
+  LeaderboardUploadResult result;
+  result.transient = true;
+  result.verifying = true;
+  result.error = "HTTP 202 (the board is re-running the recording)";
+  // Delta-seconds only (a date would be a proxy's, not this server's); absent or odd: 1 s.
+  int seconds = 1;
+  if (retryAfter && !retryAfter->empty() && retryAfter->size() <= 6 &&
+      retryAfter->find_first_not_of("0123456789") == std::string::npos)
+    seconds = std::stoi(*retryAfter);
+  result.retryAfterSeconds = std::clamp(seconds, 1, kMaxVerifyingWaitSeconds);
+  return result;
+}
+
 std::string LeaderboardAnswer::BoardQueryString(const LeaderboardQuery& query) {
   if (query.top <= 0 || query.top > kMaxTop) return "";
   std::string text = "?top=" + std::to_string(query.top);

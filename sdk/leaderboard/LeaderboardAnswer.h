@@ -30,6 +30,13 @@ class LeaderboardAnswer {
   /// is transient when IsTransientStatus says so.
   static LeaderboardUploadResult RefusedUploadAnswer(int status, const std::string& body);
 
+  /// The result of a 202 (the board is re-running the upload's recording; ask again after
+  /// Retry-After), or nothing for any other status. A 202 of another shape is a transient failure.
+  static std::optional<LeaderboardUploadResult> VerifyingAnswer(int status, const std::string& body,
+                                                                const std::string* retryAfter);
+  /// The longest a client waits before asking again for a verdict, whatever Retry-After says.
+  static constexpr int kMaxVerifyingWaitSeconds = 60;
+
   /// "": every entry; else "?top=N[&around=NAME]" (the name percent-encoded) for the rows a
   /// board of `top` shows. Asked for more rows than the server cuts, the whole board.
   static std::string BoardQueryString(const LeaderboardQuery& query);

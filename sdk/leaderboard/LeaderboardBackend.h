@@ -54,6 +54,10 @@ struct LeaderboardUploadResult {
   std::string warning;      ///< lines ('\n' between) the client logs on the main thread when it delivers; no secrets
   bool nameRefused = false; ///< the failure is about the name (then `refusal` says why)
   NameRefusal refusal;
+  /// Not answered yet: the board is re-running the run's recording (202). Also `transient`: the
+  /// upload stays pending, and is sent again after `retryAfterSeconds` to hear the verdict.
+  bool verifying = false;
+  int retryAfterSeconds = 0;
 };
 
 /// A top entry's ghost: the pose track of its run (GhostTrack's file form), which the service

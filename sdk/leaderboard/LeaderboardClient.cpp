@@ -25,6 +25,7 @@ struct LeaderboardClient::Request {
   ErrorHandler onError;
   NameRefusedHandler onNameRefused;
   int rank = 0;  ///< a ghost's entry
+  std::uint64_t sequence = 0;  ///< the client's count of requests when this one was sent
   GhostHandler onGhost;
 
   // Written by the worker before `finished` is set, read on the main thread after.
@@ -99,6 +100,7 @@ void LeaderboardClient::GetTopEntries(const std::string& publicKey, int top, con
   r->query = {top, around};
   r->onEntries = std::move(onEntries);
   r->onError = std::move(onError);
+  r->sequence = lastFetchOf_[publicKey] = ++sent_;
   Trace::Emit("leaderboard", TraceFields("fetch", "sent"));
   Submit(std::move(r));
 }
@@ -122,6 +124,7 @@ void LeaderboardClient::SendUpload(LeaderboardUpload upload, bool resend, DoneHa
   r->onDone = std::move(onDone);
   r->onError = std::move(onError);
   r->onNameRefused = std::move(onNameRefused);
+  r->sequence = ++sent_;
   if (!r->upload.run.empty()) inFlight_.insert(r->upload.run);
   nlohmann::json fields = TraceFields("upload", "sent");
   fields["name"] = r->upload.username;
@@ -173,15 +176,26 @@ void LeaderboardClient::ResendDue() {
   bool waiting = false;
   const std::vector<PendingUpload> uploads = pending_->uploads();
   for (const PendingUpload& upload : uploads) waiting = waiting || !inFlight_.count(upload.run);
+  // A run that is no longer pending (a better one replaced it) will never hear its verdict.
+  std::erase_if(awaitingVerdict_, [&](const auto& entry) {
+    return std::none_of(uploads.begin(), uploads.end(), [&](const PendingUpload& u) { return u.run == entry.first; });
+  });
   if (!waiting) return;  // the next Add or failure looks again
   // Without a network a try could only fail: the pause runs on until there is one.
   if (now_() < nextResendAt_ || (reachable_ && !reachable_())) {
     ScheduleResend();
     return;
   }
-  for (const PendingUpload& upload : uploads)
-    if (!inFlight_.count(upload.run))
-      SendUpload({upload.publicKey, upload.username, upload.score, {}, deviceSecret_, upload.run}, true, {}, {}, {});
+  for (const PendingUpload& upload : uploads) {
+    if (inFlight_.count(upload.run)) continue;
+    Handlers handlers;
+    if (auto found = awaitingVerdict_.find(upload.run); found != awaitingVerdict_.end()) {
+      handlers = std::move(found->second);
+      awaitingVerdict_.erase(found);
+    }
+    SendUpload({upload.publicKey, upload.username, upload.score, {}, deviceSecret_, upload.run}, true,
+               std::move(handlers.onDone), std::move(handlers.onError), std::move(handlers.onNameRefused));
+  }
 }
 
 void LeaderboardClient::Settle(const Request& r) {
@@ -191,6 +205,11 @@ void LeaderboardClient::Settle(const Request& r) {
     // cannot change the answer.
     pending_->Remove(r.upload.run);
     if (r.uploaded.ok) resendFailures_ = 0;
+  } else if (r.uploaded.verifying) {
+    // The service is there and busy re-running it: ask for the verdict when it says, not
+    // after the network's growing pause.
+    resendFailures_ = 0;
+    nextResendAt_ = now_() + std::min(maxVerifyingWaitSeconds, static_cast<double>(r.uploaded.retryAfterSeconds));
   } else {
     const double pause = std::min(maxResendSeconds, firstResendSeconds * std::pow(2.0, std::min(resendFailures_, 30)));
     ++resendFailures_;
@@ -301,7 +320,8 @@ void LeaderboardClient::WorkerLoop() {
 #endif
 
 void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
-  nlohmann::json fields = TraceFields(r->op(), r->ok() ? "ok" : "failed");
+  const bool verifying = r->kind == Request::Kind::Upload && r->uploaded.verifying && !r->upload.run.empty() && pending_;
+  nlohmann::json fields = TraceFields(r->op(), r->ok() ? "ok" : verifying ? "verifying" : "failed");
   if (r->kind == Request::Kind::Fetch && r->ok()) fields["count"] = r->fetched.entries.size();
   if (r->kind == Request::Kind::Upload) {
     fields["name"] = r->upload.username;
@@ -312,7 +332,7 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
     fields["rank"] = r->rank;
     if (r->ok()) fields["bytes"] = r->ghost.bytes;
   }
-  if (!r->ok()) fields["error"] = r->error();
+  if (!r->ok() && !verifying) fields["error"] = r->error();
   Trace::Emit("leaderboard", fields);
   if (r->kind == Request::Kind::Upload && !r->upload.run.empty() && pending_) Settle(*r);
   // The back end's worker may not write the log itself: sinks belong to the main thread.
@@ -321,6 +341,11 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
     const std::size_t end = std::min(warning.find('\n', start), warning.size());
     Log::Warning(warning.substr(start, end - start));
     start = end + 1;
+  }
+  if (verifying) {
+    // Not answered yet: the resend that hears the verdict calls these.
+    awaitingVerdict_[r->upload.run] = {std::move(r->onDone), std::move(r->onError), std::move(r->onNameRefused)};
+    return;
   }
 
   if (!r->ok()) {
@@ -336,8 +361,12 @@ void LeaderboardClient::Complete(const std::shared_ptr<Request>& r) {
     if (r->onEntries) r->onEntries(std::move(r->fetched.entries));
   } else if (r->kind == Request::Kind::Ghost) {
     if (r->onGhost) r->onGhost(std::move(r->ghost.track));
-  } else if (r->onDone) {
-    r->onDone(true);
+  } else {
+    if (r->onDone) r->onDone(true);
+    const auto lastFetch = lastFetchOf_.find(r->publicKey);
+    const bool fetchedSince = lastFetch != lastFetchOf_.end() && lastFetch->second > r->sequence;
+    if (r->resend && !fetchedSince && pendingAccepted_)
+      pendingAccepted_({r->upload.run, r->upload.publicKey, r->upload.username, r->upload.score});
   }
 }
 

@@ -6,11 +6,15 @@
 // With pending uploads kept (KeepPendingUploads), an upload given a run stays in the saved
 // progress until the service has answered it; one that failed for the network is sent again,
 // by itself, after a pause that grows with each failure, and at the next launch. One refused
-// for what it is (its name, its score) is forgotten.
+// for what it is (its name, its score) is forgotten. One the board is still re-running (202) is
+// sent again after the pause the service asks for (at most maxVerifyingWaitSeconds), to hear
+// its verdict; the handlers of its first send get that verdict.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,6 +43,8 @@ class LeaderboardClient {
 
   double firstResendSeconds = 2.0;  ///< s before a pending upload that failed is sent again; doubles
   double maxResendSeconds = 300.0;  ///< s between two sends of pending uploads at most
+  /// s at most before asking again for the verdict of an upload the board is re-running.
+  double maxVerifyingWaitSeconds = 30.0;
 
   /// `mainThread` is the scene's queue and must outlive the client. `reachable` (absent = always)
   /// is asked before each request: without network a request fails at once.
@@ -74,6 +80,9 @@ class LeaderboardClient {
   /// Called when a pending upload the client sent again by itself is refused for its name (the
   /// upload is forgotten): the game's say in what becomes of the name. One handler; {} = none.
   void OnPendingNameRefused(PendingNameRefusedHandler handler) { pendingNameRefused_ = std::move(handler); }
+  /// Called when a pending upload the client sent again by itself is taken after every fetch of
+  /// its board so far was sent: a board filled by them may lack the time. One handler; {} = none.
+  void OnPendingAccepted(std::function<void(const PendingUpload&)> handler) { pendingAccepted_ = std::move(handler); }
 
   /// The ghost of the entry at `rank` (from 1): its pose track, parsed on the worker. A back
   /// end that keeps no ghosts is not asked (nothing is traced, no handler runs); a ghost that
@@ -125,6 +134,16 @@ class LeaderboardClient {
   // Pending uploads: main thread only.
   std::unique_ptr<PendingUploads> pending_;
   PendingNameRefusedHandler pendingNameRefused_;
+  std::function<void(const PendingUpload&)> pendingAccepted_;
+  struct Handlers {
+    DoneHandler onDone;
+    ErrorHandler onError;
+    NameRefusedHandler onNameRefused;
+  };
+  /// The handlers of uploads answered "verifying", by run: their verdict comes with a resend.
+  std::map<std::string, Handlers> awaitingVerdict_;
+  std::uint64_t sent_ = 0;                            ///< requests sent so far, counted in order
+  std::map<std::string, std::uint64_t> lastFetchOf_;  ///< by board: the count at its last fetch
   Clock now_;
   std::set<std::string> inFlight_;  ///< runs sent and not answered yet
   int resendFailures_ = 0;          ///< pending uploads that failed for the network in a row

@@ -22,7 +22,7 @@ TEST(CommandLineTest, EveryFlag) {
        "full", "--access-log", "off", "--max-connections", "500", "--max-connections-per-address",
        "0", "--idle-timeout", "1.5", "--request-timeout", "3",
        "--tls-cert", "c.pem", "--tls-key", "k.pem", "--trusted-proxy", "10.0.0.1", "--trusted-proxy",
-       "::1"});
+       "::1", "--verify-wait-ms", "250"});
   ASSERT_TRUE(result.error.empty()) << result.error;
   const ServerSettings& s = result.settings;
   EXPECT_EQ(s.http.host, "0.0.0.0");
@@ -44,6 +44,7 @@ TEST(CommandLineTest, EveryFlag) {
   EXPECT_EQ(s.http.tlsCertFile, "c.pem");
   EXPECT_EQ(s.http.tlsKeyFile, "k.pem");
   EXPECT_EQ(s.http.trustedProxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
+  EXPECT_EQ(s.router.verifyWaitMs, 250);
 }
 
 TEST(CommandLineTest, BadFlagsAreRefusedWithTheReason) {
@@ -51,7 +52,7 @@ TEST(CommandLineTest, BadFlagsAreRefusedWithTheReason) {
       {"--port"},          {"--port", "65536"}, {"--port", "-1"},    {"--port", "80x"},
       {"--rate", "-1"},    {"--rate", "nan"},   {"--burst", "0.5"},  {"--threads", "0"},
       {"--idle-timeout", "0"}, {"--request-timeout", "-1"}, {"--max-connections", "0"},
-      {"--trusted-proxy", "proxy.example"},
+      {"--trusted-proxy", "proxy.example"}, {"--verify-wait-ms", "-1"}, {"--verify-wait-ms", "60001"},
       {"--sync", "fast"},  {"--bogus", "1"},    {"stray"},           {"--db", ""},
   };
   for (const auto& arguments : cases) {

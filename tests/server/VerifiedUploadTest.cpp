@@ -1,12 +1,18 @@
 // Verified boards through the real server, with real skyhop-sim children re-running what is
 // uploaded: the bot's best run is taken and its recording and ghost are handed out by rank;
 // forged and damaged recordings are refused with their reason and never stored; a board that
-// does not verify takes plain scores as before; a full verifier answers 503.
+// does not verify takes plain scores as before; a full verifier answers 503. An upload that
+// names its run is answered 202 when its verdict is late, and its repeats get the verdict.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +22,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "tests/sdk/ChildProcess.h"
 #include "tests/sdk/TempFolder.h"
+#include "tests/server/PostgresCluster.h"
 #include "tests/server/TestServer.h"
 
 namespace skyserver::test {
@@ -255,6 +262,133 @@ TEST_F(VerifiedBoard, AFullVerifierAnswers503WithRetryAfter) {
   EXPECT_TRUE(sawBusy) << "no upload found the verifier busy";
   EXPECT_EQ(slow.status, 422);
   EXPECT_NE(slow.body.find("does not finish: the re-run took more than 2 s of CPU time"), std::string::npos) << slow.body;
+}
+
+
+/// A board whose re-runs are late: its simulator is a script that notes each start in a file,
+/// sleeps, then runs the real one. Uploads naming their run are answered 202 long before.
+class LateVerdicts : public VerifiedBoard {
+ protected:
+  static constexpr int kSleepSeconds = 2;
+
+  void SetUp() override {
+    starts_ = scratch_ / "starts";
+    script_ = scratch_ / "slow-sim.sh";
+    std::ofstream(script_) << "#!/bin/sh\necho start >> '" << starts_ << "'\nsleep " << kSleepSeconds << "\nexec '"
+                           << Binary("/apps/skyhop-sim/skyhop-sim") << "' \"$@\"\n";
+    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+  }
+
+  ServerSettings SlowSettings(const std::string& database = "") const {
+    ServerSettings settings = Settings();
+    settings.verifier.simulator = script_;
+    settings.router.verifyWaitMs = 100;
+    if (!database.empty()) settings.database.path = database;
+    return settings;
+  }
+
+  /// Re-runs started so far, on every server of the test.
+  int Starts() const {
+    std::ifstream in(starts_);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
+
+  static sky::sdk::HttpResult UploadRun(const TestServer& server, long long score, const std::string& run) {
+    json body = {{"name", kBot}, {"score", score}, {"device", "device-of-late-0123456789"}, {"run", run}, {"recording", *bestRun_}};
+    return server.client.PostJson(server.EntriesUrl(kVerified), body.dump());
+  }
+
+  /// Sends the upload again until it is no longer 202; every 202 on the way is checked.
+  static sky::sdk::HttpResult AskUntilDecided(const TestServer& server, long long score, const std::string& run) {
+    for (int attempt = 0; attempt < 120; ++attempt) {
+      const auto answer = UploadRun(server, score, run);
+      if (answer.status != 202) return answer;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));  // within the device's rate limit
+    }
+    ADD_FAILURE() << "still verifying after 30 s";
+    return {};
+  }
+
+  sky::sdk::test::TempFolder scratch_;
+  std::string starts_, script_;
+};
+
+TEST_F(LateVerdicts, ARepeatGetsTheVerdictOfTheOneReRun) {
+  const struct {
+    const char* name;
+    int score;
+    int status;
+    const char* reason;  ///< of a refusal
+  } cases[] = {
+      {"honest", kBotScore, 200, nullptr},
+      {"score_one_lower", kBotScore - 1, 422, "different_time"},
+  };
+  TestServer server(SlowSettings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string run = std::string("0123abcd-") + (c.status == 200 ? "1" : "2");
+    const int startsBefore = Starts();
+    const auto first = UploadRun(server, c.score, run);
+    ASSERT_EQ(first.status, 202) << first.body;
+    const json verifying = json::parse(first.body);
+    EXPECT_EQ(verifying["status"], "verifying");
+    EXPECT_EQ(verifying["run"], run);
+    EXPECT_EQ(verifying["score"], c.score);
+    ASSERT_NE(first.FindHeader("Retry-After"), nullptr);
+    EXPECT_GE(std::stoi(*first.FindHeader("Retry-After")), 1);
+
+    const auto final = AskUntilDecided(server, c.score, run);
+    ASSERT_EQ(final.status, c.status) << final.body;
+    if (c.reason) {
+      EXPECT_EQ(json::parse(final.body)["reason"], c.reason);
+    } else {
+      EXPECT_EQ(json::parse(final.body)["outcome"], "created");
+    }
+    EXPECT_EQ(UploadRun(server, c.score, run).body, final.body) << "a later repeat gets the same answer";
+    EXPECT_EQ(Starts() - startsBefore, 1) << "the repeats while it was in flight started no re-run";
+  }
+  const json board = json::parse(server.client.Get(server.EntriesUrl(kVerified)).body);
+  ASSERT_EQ(board.size(), 1u) << board;
+  EXPECT_EQ(board[0]["score"], kBotScore);
+}
+
+TEST_F(LateVerdicts, AnUploadWithoutARunWaitsForItsVerdict) {
+  TestServer server(SlowSettings());
+  const auto answer = Upload(server, kVerified, "late", kBotScore, bestRun_, kBot);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(json::parse(answer.body)["outcome"], "created");
+}
+
+TEST_F(LateVerdicts, ARepeatOnAnotherServerIsStoredOnce) {
+  // Two servers on one database, as behind a load balancer: the repeat lands on the one that
+  // knows nothing of the run and re-runs it there. The same with SQLite and with PostgreSQL.
+  PostgresCluster cluster;
+  const struct {
+    const char* name;
+    std::string database;
+    std::string skipped;
+    const char* run;
+  } cases[] = {{"sqlite", scratch_ / "shared.db", "", "0123abcd-3"},
+               {"postgres", cluster.url(), cluster.skipReason(), "0123abcd-4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.skipped.empty()) {
+      std::cout << c.name << " skipped: " << c.skipped << std::endl;
+      continue;
+    }
+    TestServer first(SlowSettings(c.database));
+    TestServer second(SlowSettings(c.database));
+    const std::string run = c.run;
+    ASSERT_EQ(UploadRun(first, kBotScore, run).status, 202);
+    const auto there = AskUntilDecided(second, kBotScore, run);
+    ASSERT_EQ(there.status, 200) << there.body;
+    EXPECT_EQ(json::parse(there.body)["outcome"], "created");
+    const auto here = AskUntilDecided(first, kBotScore, run);
+    EXPECT_EQ(here.body, there.body);
+    EXPECT_EQ(json::parse(second.client.Get(second.EntriesUrl(kVerified)).body).size(), 1u);
+  }
 }
 
 }  // namespace

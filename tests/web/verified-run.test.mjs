@@ -16,7 +16,8 @@ const key = shippedSettings().leaderboardPublicKey;
 const { check, finish } = checks();
 
 const { origin, context, close } = await startPageAndServer(browser, serverBinary, siteDir, {
-  folderPrefix: "skyhop-web-verify-", extraArgs: ["--verify-board", `${key}=${walkScene}`, "--simulator", simulator],
+  // No wait for a verdict: the page hears "verifying" first and asks again until it is taken.
+  folderPrefix: "skyhop-web-verify-", extraArgs: ["--verify-board", `${key}=${walkScene}`, "--simulator", simulator, "--verify-wait-ms", "0"],
 });
 
 try {
@@ -35,6 +36,11 @@ try {
   const uploads = [];
   page.on("request", (request) => {
     if (request.method() === "POST" && request.url().endsWith(`/v1/leaderboards/${key}/entries`)) uploads.push(request.postData());
+  });
+  // And the statuses it gets for them.
+  const answers = [];
+  page.on("response", (response) => {
+    if (response.request().method() === "POST" && response.url().endsWith(`/v1/leaderboards/${key}/entries`)) answers.push(response.status());
   });
 
   await page.goto(origin + "/?scene=walk");
@@ -86,6 +92,9 @@ try {
         changes.indexOf('{"online":false}') < changes.lastIndexOf('{"online":true}'),
         `and the turn and the network lost and back (${changes.join(" ")})`);
   check(taken, `the board that re-runs uploads takes the time played in the page (${JSON.stringify(await board())})`);
+  check(await waitFor(async () => answers.at(-1) === 200, 10) && answers[0] === 202 && answers.slice(0, -1).every((s) => s === 202),
+        `the page is told "verifying", then asks again until the time is taken (${JSON.stringify(answers)})`);
+  check(new Set(uploads.map((u) => JSON.parse(u).run)).size === 1, "with the same run every time");
   const recording = await fetch(`${origin}/v1/leaderboards/${key}/entries/1/recording`);
   check(recording.status === 200, `the board keeps its recording (GET entries/1/recording: HTTP ${recording.status})`);
 

@@ -79,7 +79,10 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   ASSERT_TRUE(sky::ReadFileCapped("assets/settings.json", 1u << 16, text, error) && sky::ParseJsonText(text, shipped, error));
   const std::string boardKey = shipped["leaderboardPublicKey"].get<std::string>();
   // The board as `make play` serves it: it takes a time only when the run's re-run makes it.
-  StartServer({"--verify-board", boardKey + "=" + kScene});
+  // The simulator plays frames far faster than the server's clock runs, so the upload waits for
+  // its verdict however long the re-run takes here (a 202 and a try again after a second of game
+  // time would land after the bot's last frame).
+  StartServer({"--verify-board", boardKey + "=" + kScene, "--verify-wait-ms", "60000"});
   if (HasFatalFailure()) return;
   bot::Route route;
   ASSERT_TRUE(bot::LoadRoute(kRoute, route, error)) << error;

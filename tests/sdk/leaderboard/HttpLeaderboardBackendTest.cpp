@@ -206,6 +206,36 @@ TEST(HttpLeaderboardBackendTest, AnUploadFailsUnlessTheAnswerConfirmsIt) {
   }
 }
 
+TEST(HttpLeaderboardBackendTest, A202VerifyingIsNotAnAnswerYetAndSaysWhenToAskAgain) {
+  struct Case {
+    const char* what;
+    std::string body;
+    httplib::Headers headers;
+    bool verifying;
+    int retryAfter;  ///< s, when verifying
+  };
+  const std::string verifying = R"({"status":"verifying","name":"ann","score":125,"run":"ab-1"})";
+  const Case cases[] = {
+      {"Retry-After in seconds", verifying, {{"Retry-After", "3"}}, true, 3},
+      {"no Retry-After", verifying, {}, true, 1},
+      {"Retry-After 0", verifying, {{"Retry-After", "0"}}, true, 1},
+      {"a very long Retry-After", verifying, {{"Retry-After", "86400"}}, true, LeaderboardAnswer::kMaxVerifyingWaitSeconds},
+      {"a Retry-After date", verifying, {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}}, true, 1},
+      {"another status", R"({"status":"done"})", {}, false, 0},
+      {"not JSON", "Accepted", {}, false, 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedHttpServer server(Answer(202, c.body, c.headers));
+    HttpLeaderboardBackend backend(server.Url(), "");
+    const LeaderboardUploadResult result = backend.Upload({kKey, "ann", 125, {}, std::string(64, 'd'), "ab-1"});
+    EXPECT_FALSE(result.ok) << c.what;
+    EXPECT_TRUE(result.transient) << c.what << ": kept for another try either way";
+    EXPECT_EQ(result.verifying, c.verifying) << c.what;
+    EXPECT_EQ(result.retryAfterSeconds, c.retryAfter) << c.what;
+    EXPECT_EQ(result.warning.empty(), c.verifying) << c.what << ": only an odd answer is worth a warning";
+  }
+}
+
 TEST(HttpLeaderboardBackendTest, TimeOutsAndTheAnswerCapEndARequest) {
   ScriptedHttpServer slow([](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
