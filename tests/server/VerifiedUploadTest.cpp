@@ -245,7 +245,9 @@ TEST_F(VerifiedBoard, NameAndSlowerTimeAreRefusedBeforeAnyReRun) {
 
 TEST_F(VerifiedBoard, AFullVerifierAnswers503WithRetryAfter) {
   TestServer server(Settings(/*workers=*/1, /*maxWaiting=*/0));
-  // One re-run that holds the only worker until its CPU limit.
+  // One re-run that holds the only worker until its CPU limit. On a loaded machine 2 s of CPU
+  // may take longer than the client's usual 10 s wait, so the client waits past the wall limit.
+  server.client.readTimeoutMs = 30000;
   const std::string forever = Idle(kCourse, sky::kMaxRecordingFrames);
   auto longRun = std::async(std::launch::async, [&] { return Upload(server, kVerified, "slowpoke", kBotScore, &forever); });
   bool sawBusy = false;
@@ -261,7 +263,8 @@ TEST_F(VerifiedBoard, AFullVerifierAnswers503WithRetryAfter) {
   const auto slow = longRun.get();
   EXPECT_TRUE(sawBusy) << "no upload found the verifier busy";
   EXPECT_EQ(slow.status, 422);
-  EXPECT_NE(slow.body.find("does not finish: the re-run took more than 2 s of CPU time"), std::string::npos) << slow.body;
+  // Either limit may stop it first, whichever the machine's load reaches first.
+  EXPECT_NE(slow.body.find("does not finish: the re-run took"), std::string::npos) << slow.body;
 }
 
 

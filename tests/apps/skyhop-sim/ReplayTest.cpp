@@ -195,9 +195,11 @@ class DeviceChanges : public ::testing::Test {
     std::string scene((std::istreambuf_iterator<char>(in)), {});
     const std::pair<std::string, std::string> edits[] = {
         {R"({"type": "ScriptedMover"})", R"({"type": "ScriptedMover", "velocity": [0, 0, 6]})"},
-        {R"("components": [{"type": "Image"}, {"type": "Button", "onClick": ["#finish/EndGameUI.SavePlayerName"]})",
-         R"("components": [{"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1], "sizeDelta": [200, 100]},
-                          {"type": "Image"}, {"type": "Button", "onClick": ["#finish/EndGameUI.SavePlayerName"]})"},
+        // The name panel covers the screen and its OK button sits in the panel's top right corner.
+        {R"({"type": "RectTransform", "sizeDelta": [900, 420]})",
+         R"({"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]})"},
+        {R"({"type": "RectTransform", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0], "anchoredPosition": [0, 40], "sizeDelta": [320, 100]})",
+         R"({"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1], "sizeDelta": [200, 100]})"},
         {R"("objects": [)", R"("objects": [{"id": "touchControls", "components": [{"type": "TouchControls"}]},)"},
     };
     for (const auto& [from, to] : edits) {
