@@ -47,7 +47,7 @@ std::string UsageText() {
          "                     [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDR]...\n"
          "                     [--name-rate R] [--name-burst B]\n"
          "                     [--verify-board KEY=SCENE]... [--verify-workers N] [--verify-queue N]\n"
-         "                     [--verify-wait-ms N]\n"
+         "                     [--verify-wait-ms N] [--verify-nice N]\n"
          "                     [--simulator FILE]\n"
          "       skyhop-server [--db FILE] --remove NAME --board KEY\n"
          "       skyhop-server [--db FILE] --recent N --board KEY\n"
@@ -83,6 +83,8 @@ std::string UsageText() {
          "  --verify-queue N   uploads waiting for a re-run before 503 (default 256)\n"
          "  --verify-wait-ms N how long an upload with a run waits for its verdict before\n"
          "                     202 \"verifying\" (default 500)\n"
+         "  --verify-nice N    niceness of the re-runs, 0 to 19: background work that gives way\n"
+         "                     to the server's own threads (default 10; 0: as the server)\n"
          "  --simulator FILE   the skyhop-sim that re-runs recordings (default: the one built\n"
          "                     beside skyhop-server)\n"
          "  --remove NAME      remove NAME's entry from the board --board KEY, then exit\n"
@@ -164,6 +166,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& arguments) {
       ok = ParseInt(value, 0, 1'000'000, settings.verifier.maxWaiting);
     } else if (flag == "--verify-wait-ms") {
       ok = ParseInt(value, 0, 60'000, settings.router.verifyWaitMs);
+    } else if (flag == "--verify-nice") {
+      ok = ParseInt(value, 0, 19, settings.verifier.niceness);
     } else if (flag == "--simulator") {
       settings.verifier.simulator = value;
       ok = !value.empty();

@@ -30,7 +30,6 @@ namespace {
 constexpr int kExitBadRecording = 2;
 constexpr int kExitNotVerified = 3;
 constexpr std::size_t kMaxChildOutput = 64u << 10;
-constexpr int kReRunNiceness = 10;
 /// A ghost samples every frame: a 3-minute run is about 1 MB.
 constexpr std::size_t kMaxGhostBytes = 32u << 20;
 
@@ -289,9 +288,7 @@ Verdict ReplayVerifier::Run(const Job& job) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(out[1], STDERR_FILENO);
     ::setrlimit(RLIMIT_CPU, &cpu);
-    // Re-runs are background work: the server's own threads, which answer every request
-    // (and tell a waiting upload it is still being verified), come first on a busy core.
-    ::setpriority(PRIO_PROCESS, 0, kReRunNiceness);
+    if (settings_.niceness > 0) ::setpriority(PRIO_PROCESS, 0, settings_.niceness);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -30,6 +30,9 @@ struct VerifierSettings {
   int cpuSecondsPerRun = 5;        ///< RLIMIT_CPU of a re-run; the bot's 112 s course run takes about 0.2 s
   int wallSecondsPerRun = 20;      ///< killed after this, whatever it was waiting for
   int maxWaiting = 256;            ///< uploads queued for a slot before "busy"
+  /// Added to a re-run's scheduling niceness: re-runs are background work, so on a busy core the
+  /// server's own threads (which answer every request) come first. 0 runs them as the server.
+  int niceness = 10;
   std::size_t maxRecordingBytes = 4u << 20;  ///< a 3-minute run is about 100 KB
 };
 

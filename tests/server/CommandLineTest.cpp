@@ -22,7 +22,7 @@ TEST(CommandLineTest, EveryFlag) {
        "full", "--access-log", "off", "--max-connections", "500", "--max-connections-per-address",
        "0", "--idle-timeout", "1.5", "--request-timeout", "3",
        "--tls-cert", "c.pem", "--tls-key", "k.pem", "--trusted-proxy", "10.0.0.1", "--trusted-proxy",
-       "::1", "--verify-wait-ms", "250"});
+       "::1", "--verify-wait-ms", "250", "--verify-nice", "0"});
   ASSERT_TRUE(result.error.empty()) << result.error;
   const ServerSettings& s = result.settings;
   EXPECT_EQ(s.http.host, "0.0.0.0");
@@ -45,6 +45,7 @@ TEST(CommandLineTest, EveryFlag) {
   EXPECT_EQ(s.http.tlsKeyFile, "k.pem");
   EXPECT_EQ(s.http.trustedProxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
   EXPECT_EQ(s.router.verifyWaitMs, 250);
+  EXPECT_EQ(s.verifier.niceness, 0);
 }
 
 TEST(CommandLineTest, BadFlagsAreRefusedWithTheReason) {
@@ -53,6 +54,7 @@ TEST(CommandLineTest, BadFlagsAreRefusedWithTheReason) {
       {"--rate", "-1"},    {"--rate", "nan"},   {"--burst", "0.5"},  {"--threads", "0"},
       {"--idle-timeout", "0"}, {"--request-timeout", "-1"}, {"--max-connections", "0"},
       {"--trusted-proxy", "proxy.example"}, {"--verify-wait-ms", "-1"}, {"--verify-wait-ms", "60001"},
+      {"--verify-nice", "20"}, {"--verify-nice", "-1"},
       {"--sync", "fast"},  {"--bogus", "1"},    {"stray"},           {"--db", ""},
   };
   for (const auto& arguments : cases) {

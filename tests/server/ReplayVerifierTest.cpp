@@ -40,6 +40,7 @@ class Verification : public ::testing::Test {
     skyserver::VerifierSettings s;
     s.simulator = Binary("/apps/skyhop-sim/skyhop-sim");
     s.scratchFolder = scratch_ / "";
+    s.niceness = 0;  // beside the other tests, a lower priority would only measure their load
     return s;
   }
   /// A recording of the course that stands still for `frames` frames.

@@ -33,6 +33,9 @@ class TestServer {
     settings.http.accessLog.clear();  // tests read answers, not the log
     // Most tests add many names from loopback; the test of that limit sets its own.
     settings.router.newNamesPerAddress = {0, 1};
+    // Re-runs share the machine with the other tests: at a lower priority they would wait behind
+    // them, past the clients' time-outs.
+    settings.verifier.niceness = 0;
     return settings;
   }
 

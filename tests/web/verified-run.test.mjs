@@ -17,7 +17,7 @@ const { check, finish } = checks();
 
 const { origin, context, close } = await startPageAndServer(browser, serverBinary, siteDir, {
   // No wait for a verdict: the page hears "verifying" first and asks again until it is taken.
-  folderPrefix: "skyhop-web-verify-", extraArgs: ["--verify-board", `${key}=${walkScene}`, "--simulator", simulator, "--verify-wait-ms", "0"],
+  folderPrefix: "skyhop-web-verify-", extraArgs: ["--verify-board", `${key}=${walkScene}`, "--simulator", simulator, "--verify-wait-ms", "0", "--verify-nice", "0"],
 });
 
 try {

@@ -82,7 +82,7 @@ TEST_F(CourseBotOnline, TheReplayRunsTheWholeCourseAndTheBoardListsTheBot) {
   // The simulator plays frames far faster than the server's clock runs, so the upload waits for
   // its verdict however long the re-run takes here (a 202 and a try again after a second of game
   // time would land after the bot's last frame).
-  StartServer({"--verify-board", boardKey + "=" + kScene, "--verify-wait-ms", "60000"});
+  StartServer({"--verify-board", boardKey + "=" + kScene, "--verify-wait-ms", "60000", "--verify-nice", "0"});
   if (HasFatalFailure()) return;
   bot::Route route;
   ASSERT_TRUE(bot::LoadRoute(kRoute, route, error)) << error;

@@ -405,7 +405,7 @@ TEST_F(SkyhopTest, ABestRunPlayedInTheWindowVerifiesWithItsScore) {
   // time, and the board takes it.
   const std::string server = std::string(std::getenv("SKYHOP_BIN") ? std::getenv("SKYHOP_BIN") : SKYHOP_BINARY_DIR) + "/server/skyhop-server";
   const std::string key(64, 'a');
-  ASSERT_EQ(std::system((server + " --host 127.0.0.1 --port 0 --db " + (temp / "board.db").string() + " --access-log off --verify-board " +
+  ASSERT_EQ(std::system((server + " --host 127.0.0.1 --port 0 --db " + (temp / "board.db").string() + " --access-log off --verify-nice 0 --verify-board " +
                          key + "=" + scene + " --simulator " + Sim() + " >" + (temp / "server.out").string() + " 2>&1 & echo $! >" +
                          (temp / "server.pid").string()).c_str()),
             0);

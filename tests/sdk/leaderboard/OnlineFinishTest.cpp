@@ -196,7 +196,7 @@ TEST_F(OnlineFinishTest, AFirstUploadShowsInTheNextFetchAndASecondDeviceCannotTa
 TEST_F(OnlineFinishTest, ARunTheServersReRunRefusesIsARefusedUploadThatKeepsNameAndTime) {
   // The board re-runs uploads on this course. The run below sets its clock by a script call,
   // which its recording carries and no player could send: the server refuses it with 422.
-  StartServer({"--verify-board", std::string(64, '7') + "=" + kScene});
+  StartServer({"--verify-nice", "0", "--verify-board", std::string(64, '7') + "=" + kScene});
   if (HasFatalFailure()) return;
   std::filesystem::create_directories(folder_ / "deviceA");
   WriteFile(folder_ / "deviceA/prefs.json",
