@@ -8,6 +8,7 @@
 #include "engine/replay/Recording.h"
 #include "engine/scene/SceneLoader.h"
 #include "server/ReplayVerifier.h"
+#include "tests/sdk/BotBestRun.h"
 #include "tests/sdk/ChildProcess.h"
 #include "tests/sdk/TempFolder.h"
 
@@ -26,11 +27,9 @@ class Verification : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new TempFolder;
-    Child bot({Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kScene, "--input", "assets/scenes/course-bot-input.json",
-               "--prefs", *folder_ / "prefs.json"});
     std::string out;
-    ASSERT_EQ(bot.Finish(out), 0) << out;
-    bestRun_ = new std::string(ReadFile(*folder_ / "prefs.best-run.json"));
+    bestRun_ = new std::string(sky::sdk::test::RecordBotBestRun(*folder_, out));
+    ASSERT_FALSE(bestRun_->empty()) << out;
   }
   static void TearDownTestSuite() {
     delete bestRun_;

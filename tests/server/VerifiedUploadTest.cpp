@@ -20,6 +20,7 @@
 #include "engine/anim/GhostTrack.h"
 #include "engine/replay/Recording.h"
 #include "engine/scene/SceneLoader.h"
+#include "tests/sdk/BotBestRun.h"
 #include "tests/sdk/ChildProcess.h"
 #include "tests/sdk/TempFolder.h"
 #include "tests/server/PostgresCluster.h"
@@ -59,11 +60,9 @@ class VerifiedBoard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new sky::sdk::test::TempFolder;
-    Child bot({Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kCourse, "--input", "assets/scenes/course-bot-input.json",
-               "--prefs", *folder_ / "prefs.json"});
     std::string out;
-    ASSERT_EQ(bot.Finish(out), 0) << out;
-    bestRun_ = new std::string(ReadFile(*folder_ / "prefs.best-run.json"));
+    bestRun_ = new std::string(sky::sdk::test::RecordBotBestRun(*folder_, out));
+    ASSERT_FALSE(bestRun_->empty()) << out;
   }
   static void TearDownTestSuite() {
     delete bestRun_;

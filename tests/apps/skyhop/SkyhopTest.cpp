@@ -289,6 +289,16 @@ std::vector<std::string> Hashes(const std::string& trace) {
   return hashes;
 }
 
+/// Plays the script `hand.json` in `folder` on `scene` in a 640x360 window, offline, for `frames`
+/// frames, recording the run to `run.rec` and its trace, with a state hash a frame, to
+/// `window.trace`; skyhop's exit code, and what it wrote to stderr in `errors`.
+int PlayRecorded(const std::filesystem::path& folder, const std::string& scene, int frames, std::string& errors) {
+  return RunSkyhop("--scene " + scene + " --prefs " + (folder / "prefs.json").string() + " --offline --size 640x360 --frames " +
+                       std::to_string(frames) + " --input " + (folder / "hand.json").string() + " --record " +
+                       (folder / "run.rec").string() + " --hash-every 1 --trace " + (folder / "window.trace").string(),
+                   &errors);
+}
+
 TEST_F(SkyhopTest, APlayedRunIsRecordedAndReRunsHashForHash) {
   // Keys and mouse presses go into SDL's queue as a player's would, while the window keeps real
   // time (frames caught up as they fall due); the simulator re-runs the recording it leaves.
@@ -307,12 +317,7 @@ TEST_F(SkyhopTest, APlayedRunIsRecordedAndReRunsHashForHash) {
   }
   const std::string recording = (temp / "run.rec").string();
   std::string errors;
-  ASSERT_EQ(RunSkyhop("--scene " + course + " --prefs " + (temp / "prefs.json").string() + " --offline --size 640x360 --frames 90" +
-                          " --input " + (temp / "hand.json").string() + " --record " + recording + " --hash-every 1 --trace " +
-                          (temp / "window.trace").string(),
-                      &errors),
-            0)
-      << errors;
+  ASSERT_EQ(PlayRecorded(temp, course, 90, errors), 0) << errors;
   const nlohmann::json rec = nlohmann::json::parse(ReadText(recording));
   // The window's screen is in the header; the keys went through at their frames, in order.
   EXPECT_EQ(rec["recording"]["screen"], nlohmann::json::array({640, 360}));
@@ -348,12 +353,7 @@ TEST_F(SkyhopTest, AWindowTurnedUprightAndAFingerMidRunAreRecordedAndReRunHashFo
       {"frame": 80, "pointer": {"id": 0, "phase": "ended", "pos": [60, 160]}}, {"frame": 90, "key": "w", "down": false}]})";
   const std::string recording = (temp / "run.rec").string();
   std::string errors;
-  ASSERT_EQ(RunSkyhop("--scene " + course + " --prefs " + (temp / "prefs.json").string() + " --offline --size 640x360 --frames 120" +
-                          " --input " + (temp / "hand.json").string() + " --record " + recording + " --hash-every 1 --trace " +
-                          (temp / "window.trace").string(),
-                      &errors),
-            0)
-      << errors;
+  ASSERT_EQ(PlayRecorded(temp, course, 120, errors), 0) << errors;
   const nlohmann::json rec = nlohmann::json::parse(ReadText(recording));
   EXPECT_EQ(rec["recording"]["screen"], nlohmann::json::array({640, 360}));
   EXPECT_EQ(rec["recording"]["online"], false);

@@ -14,6 +14,7 @@
 #include "game/run/Timer.h"
 #include "sdk/leaderboard/HttpLeaderboardBackend.h"
 #include "tests/game/run/CourseFixture.h"
+#include "tests/sdk/BotBestRun.h"
 #include "tests/sdk/ChildProcess.h"
 #include "tests/sdk/TempFolder.h"
 #include "tests/server/TestServer.h"
@@ -29,11 +30,8 @@ class LateVerdictTest : public CourseTest {
  protected:
   static void SetUpTestSuite() {
     folder_ = new sky::sdk::test::TempFolder;
-    sky::sdk::test::Child bot({sky::sdk::test::Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", kCourse, "--input",
-                               std::string(SKYHOP_SOURCE_DIR) + "/assets/scenes/course-bot-input.json", "--prefs",
-                               *folder_ / "prefs.json"});
     std::string out;
-    ASSERT_EQ(bot.Finish(out), 0) << out;
+    ASSERT_FALSE(sky::sdk::test::RecordBotBestRun(*folder_, out).empty()) << out;
     // Re-runs that start a second late: every upload outlasts the server's short wait.
     std::ofstream(*folder_ / "slow-sim.sh") << "#!/bin/sh\nsleep 1\nexec '" << sky::sdk::test::Binary("/apps/skyhop-sim/skyhop-sim")
                                             << "' \"$@\"\n";

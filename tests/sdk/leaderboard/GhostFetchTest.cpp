@@ -13,6 +13,7 @@
 #include "sdk/leaderboard/LeaderboardAnswer.h"
 #include "sdk/leaderboard/LeaderboardClient.h"
 #include "engine/replay/Recording.h"
+#include "tests/sdk/BotBestRun.h"
 #include "tests/sdk/ChildProcess.h"
 #include "tests/sdk/TempFolder.h"
 #include "tests/server/TestServer.h"
@@ -68,11 +69,9 @@ TEST(GhostAnswerTest, OnlyAPoseTrackObjectIsTakenAsAGhostAndOnlyWellFormedSample
 TEST(GhostFetchTest, TheServersGhostOfAVerifiedRunComesWholeAndALargerOneThanTheLimitFails) {
   // The bot's best run, as the game keeps it beside its saves.
   test::TempFolder folder;
-  test::Child bot({test::Binary("/apps/skyhop-sim/skyhop-sim"), "--scene", "assets/scenes/course.json", "--input",
-                   "assets/scenes/course-bot-input.json", "--prefs", folder / "prefs.json"});
   std::string out;
-  ASSERT_EQ(bot.Finish(out), 0) << out;
-  const std::string bestRun = test::ReadFile(folder / "prefs.best-run.json");
+  const std::string bestRun = test::RecordBotBestRun(folder, out);
+  ASSERT_FALSE(bestRun.empty()) << out;
 
   skyserver::ServerSettings settings = skyserver::test::TestServer::DefaultSettings();
   std::string error;
